@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/Value.h"
+
+namespace kelvo {
+
+// An object that receives callbacks by handler name. A name ending in ":" takes one
+// argument; a name without ":" takes none (the argument is then ignored).
+class Target : public std::enable_shared_from_this<Target> {
+public:
+    using Handler = std::function<void(const Value&)>;
+
+    virtual ~Target() = default;
+
+    bool hasHandler(const std::string& name) const;
+    // Runs the handler at once; false when there is none of that name.
+    bool call(const std::string& name, const Value& argument);
+    // The name used in log lines.
+    virtual std::string targetName() const { return "Target"; }
+
+protected:
+    void handle(const std::string& name, Handler handler);
+
+private:
+    std::map<std::string, Handler> handlers_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs. Idempotent and non-interactive:
+# nothing is fetched when every package is already there.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git python3 clang-format
+    libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev
+    libcpp-httplib-dev libsqlite3-dev libcli11-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    curl nginx-light
+)
+if [ "${KELVO_BUILD_UI:-OFF}" = "ON" ]; then
+    packages+=(qt6-base-dev qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
+               qt6-qpa-plugins fonts-noto-cjk)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

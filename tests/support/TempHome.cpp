@@ -1,0 +1,52 @@
+#include "support/TempHome.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/IZENTCommon.h"
+
+namespace kelvo::test {
+
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {
+        std::abort();
+    }
+    path_ = name.data();
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TempHome::TempHome() : folder_("kelvo-home") {
+    const char* previous = std::getenv("KELVO_HOME");
+    previous_ = previous ? previous : "";
+    ::setenv("KELVO_HOME", folder_.path().c_str(), 1);
+    IZENTCommon::session().remove("userPath");
+}
+
+TempHome::~TempHome() {
+    ::setenv("KELVO_HOME", previous_.c_str(), 1);
+    IZENTCommon::session().remove("userPath");
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace kelvo::test

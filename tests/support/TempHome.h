@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace kelvo::test {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "kelvo-test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Points KELVO_HOME at a fresh temporary folder for the lifetime of the object and
+// clears the session store's "userPath", so the document folder is the new base folder.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    TempFolder folder_;
+    std::string previous_;
+};
+
+// Writes a file whole; creates nothing else.
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+}  // namespace kelvo::test
