@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/Value.h"
+
+namespace kelvo {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    // No byte moved for this long ends the transfer with "The request timed out".
+    double timeoutSeconds = 300;
+    // Above 0: no response head within this long ends it the same way (a deadline on the
+    // head alone; a streamed body after it is not capped).
+    double headTimeoutSeconds = 0;
+    bool followRedirects = true;
+    // What the operation needs back with its answer: "callBack" and the like.
+    Json userInfo = Json::object();
+};
+
+struct HttpResponseHead {
+    long status = 0;
+    HttpHeaders headers;   // of the final response, in the order received
+    std::string finalUrl;  // after redirections
+    // Header names match regardless of case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpFailure {
+    int code = 0;             // libcurl's code
+    std::string description;  // carries the phrases callers search for (see HttpClient.cpp)
+};
+
+// Run on the run loop, in this order: onHead once (the final response's head), onData for
+// each chunk as it arrives, then onFinish or onFailure. Any of them may be empty.
+struct HttpHandlers {
+    std::function<void(const HttpResponseHead&)> onHead;
+    std::function<void(std::string chunk)> onData;
+    std::function<void()> onFinish;
+    std::function<void(const HttpFailure&)> onFailure;
+};
+
+// One transfer in flight. cancel() is for the run loop's thread: no handler of the
+// transfer runs after it returns.
+class HttpTask {
+public:
+    virtual ~HttpTask() = default;
+    virtual void cancel() = 0;
+    virtual std::uint64_t id() const = 0;
+    virtual const HttpRequest& request() const = 0;
+};
+
+// Every transfer runs on one network thread over libcurl's multi interface; events are
+// posted to the run loop. No response cache exists.
+class HttpClient {
+public:
+    struct Result {
+        std::optional<HttpResponseHead> head;
+        std::string body;
+        std::optional<HttpFailure> failure;
+    };
+
+    static HttpClient& shared();
+    virtual ~HttpClient() = default;
+
+    virtual std::shared_ptr<HttpTask> start(HttpRequest request, HttpHandlers handlers) = 0;
+
+    // A blocking request for background threads; never touches the run loop.
+    static Result perform(const HttpRequest& request);
+};
+
+}  // namespace kelvo
