@@ -8,7 +8,7 @@ namespace kelvo {
 // Whole-file writes that either replace the file completely or leave the old one:
 // a temporary file in the same folder, fsync, rename over the target.
 class AtomicFile {
-public:
+  public:
     // False (and the old file untouched) when any step fails.
     static bool write(const std::string& path, std::string_view bytes);
     // The whole content; false when the file cannot be read.

@@ -25,7 +25,8 @@ std::string trim(const std::string& text) {
 
 std::string withoutComment(const std::string& line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if ((line[i] == ';' || line[i] == '#') && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        if ((line[i] == ';' || line[i] == '#') &&
+            (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
             return line.substr(0, i);
         }
     }

@@ -10,7 +10,7 @@ namespace kelvo {
 // takes its built-in default. Looked up as --config FILE, then $KELVO_CONFIG, then
 // $XDG_CONFIG_HOME/kelvo/kelvo.conf (an empty $KELVO_CONFIG means the defaults alone).
 class ConfigFile {
-public:
+  public:
     // The built-in defaults.
     ConfigFile();
 
@@ -44,7 +44,7 @@ public:
     std::string model() const { return value("device", "model"); }
     std::string album() const { return value("device", "album"); }
 
-private:
+  private:
     std::string endpoint(const std::string& key) const;
 
     std::map<std::string, std::string> values_;  // "section.key" -> value

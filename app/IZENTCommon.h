@@ -17,12 +17,13 @@ class Target;
 // convention, the overlay and alert operations, and the small shared utilities.
 // One per process, made on first use and never destroyed.
 class IZENTCommon {
-public:
+  public:
     static IZENTCommon& application();
     static SessionStore& session();
 
     // Given a text: stores it under "userPath" and returns it. Given none: the stored one.
-    static std::optional<std::string> userPath(const std::optional<std::string>& path = std::nullopt);
+    static std::optional<std::string> userPath(
+        const std::optional<std::string>& path = std::nullopt);
     // "Library/Caches/ZENT/<account>" under the home directory once an account name is
     // stored, "Library/Caches/ZENT" before. The account name is neutralised so that it is
     // always one folder entry. Never creates the folder.
@@ -58,7 +59,8 @@ public:
     static std::string deviceModel();
 
     // Finding a file by name in the document folder.
-    static std::optional<std::string> listFileName(const std::string& folder, const std::string& name);
+    static std::optional<std::string> listFileName(const std::string& folder,
+                                                   const std::string& name);
     static std::string get_filename(const std::string& name);
     static bool is_file_exist(const std::string& name);
 
@@ -67,7 +69,7 @@ public:
     // The address from an IP-echo page, none without the marker.
     static std::optional<std::string> addressFromEchoPage(const std::string& page);
 
-private:
+  private:
     IZENTCommon() = default;
 
     SessionStore session_;

@@ -8,7 +8,7 @@ namespace kelvo {
 // Free-text log lines, informational only. They go to standard error unless a sink is
 // installed (tests install one to read them).
 class Log {
-public:
+  public:
     using Sink = std::function<void(const std::string& line)>;
 
     static void line(const std::string& text);

@@ -9,7 +9,7 @@ namespace kelvo {
 
 // Streaming MD5 (RFC 1321), written as 32 lowercase hexadecimal digits.
 class Md5 {
-public:
+  public:
     Md5();
     ~Md5();
     Md5(const Md5&) = delete;
@@ -24,7 +24,7 @@ public:
     // None when the file cannot be opened or read.
     static std::optional<std::string> ofFile(const std::string& path);
 
-private:
+  private:
     struct State;
     State* state_;
 };

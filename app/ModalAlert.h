@@ -10,7 +10,7 @@ namespace kelvo {
 // The blocking question and the text prompt. They continue the caller's work when
 // answered; the look is the installed presenter's.
 class ModalAlert {
-public:
+  public:
     // answered(true) when the cancel button was pressed, answered(false) for another.
     static void ask(const std::string& title, const std::string& cancel,
                     const std::vector<std::string>& buttons,

@@ -46,7 +46,8 @@ std::vector<NetworkInterfaces::Interface> NetworkInterfaces::list() {
     }
     std::map<std::string, std::size_t> seen;
     for (ifaddrs* entry = all; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || seen.count(entry->ifa_name)) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
+            seen.count(entry->ifa_name)) {
             continue;
         }
         Interface interface;
@@ -92,8 +93,8 @@ bool NetworkInterfaces::isCellular(const Interface& interface) {
             return true;
         }
     }
-    static const char* kDrivers[] = {"rndis_host", "cdc_ether", "cdc_ncm", "ipheth",
-                                     "qmi_wwan", "cdc_mbim", "huawei_cdc_ncm"};
+    static const char* kDrivers[] = {"rndis_host", "cdc_ether", "cdc_ncm",       "ipheth",
+                                     "qmi_wwan",   "cdc_mbim",  "huawei_cdc_ncm"};
     for (const char* driver : kDrivers) {
         if (interface.driver == driver) {
             return true;

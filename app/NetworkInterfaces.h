@@ -7,15 +7,15 @@ namespace kelvo {
 
 // The device's network interfaces, as the Wi-Fi rule and the address fallback see them.
 class NetworkInterfaces {
-public:
+  public:
     struct Interface {
         std::string name;
         bool up = false;
         bool loopback = false;
         bool hasIPv4 = false;
-        bool wireless = false;   // a wireless LAN adapter
-        int arpType = 0;         // ARPHRD_* from the kernel; 1 is Ethernet
-        std::string driver;      // the kernel driver's name, "" when unknown
+        bool wireless = false;  // a wireless LAN adapter
+        int arpType = 0;        // ARPHRD_* from the kernel; 1 is Ethernet
+        std::string driver;     // the kernel driver's name, "" when unknown
     };
 
     // The interfaces that carry an IPv4 address, in system order.

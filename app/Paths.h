@@ -7,7 +7,7 @@ namespace kelvo {
 
 // The home directory and the checks every name passes before it becomes a path.
 class Paths {
-public:
+  public:
     // $KELVO_HOME, else $XDG_DATA_HOME/kelvo-tablet, else ~/.local/share/kelvo-tablet.
     static std::string home();
     // The home directory joined with "Library/Caches/ZENT".

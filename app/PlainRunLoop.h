@@ -14,7 +14,7 @@ namespace kelvo {
 // The run loop of the command line, the tools and the core tests: a task queue and a
 // timer table served by whoever calls run() or runUntil() on the loop's thread.
 class PlainRunLoop : public RunLoop {
-public:
+  public:
     PlainRunLoop();
 
     void post(Task task) override;
@@ -29,7 +29,7 @@ public:
     // Adopts the calling thread as the loop's thread.
     void adoptCurrentThread();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Timer {
         TimerId id;

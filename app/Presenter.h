@@ -17,7 +17,7 @@ class Target;
 // Questions continue the caller's work when answered (a continuation), never through a
 // nested loop, so that an answer never arrives inside another handler's nested loop.
 class Presenter {
-public:
+  public:
     virtual ~Presenter() = default;
 
     // Shows a busy overlay over the owner's view; an existing overlay is dropped first.
@@ -45,7 +45,7 @@ public:
 
 // Writes what would be shown to the log and answers every question with cancel.
 class LogPresenter : public Presenter {
-public:
+  public:
     void sampleLoading(const std::shared_ptr<Target>& owner,
                        const std::optional<std::string>& text) override;
     void unLoading(const std::optional<std::string>& text, int delay) override;

@@ -9,7 +9,7 @@ namespace kelvo {
 // The main thread's event loop. Everything the system does runs on it, except network
 // I/O and thumbnail fetches, which hand their results back through post().
 class RunLoop {
-public:
+  public:
     using Task = std::function<void()>;
     using TimerId = std::uint64_t;
 

@@ -11,7 +11,7 @@ namespace kelvo {
 // "deviceIPAdress". Written on the main thread; read from the thumbnail workers too,
 // so every access takes the lock.
 class SessionStore {
-public:
+  public:
     std::optional<std::string> get(const std::string& key) const;
     // The stored text, or "" when the key is absent.
     std::string value(const std::string& key) const;
@@ -19,7 +19,7 @@ public:
     void set(const std::string& key, const std::string& value);
     void remove(const std::string& key);
 
-private:
+  private:
     mutable std::mutex lock_;
     std::map<std::string, std::string> values_;
 };

@@ -12,7 +12,7 @@ namespace kelvo {
 // An object that receives callbacks by handler name. A name ending in ":" takes one
 // argument; a name without ":" takes none (the argument is then ignored).
 class Target : public std::enable_shared_from_this<Target> {
-public:
+  public:
     using Handler = std::function<void(const Value&)>;
 
     virtual ~Target() = default;
@@ -23,10 +23,10 @@ public:
     // The name used in log lines.
     virtual std::string targetName() const { return "Target"; }
 
-protected:
+  protected:
     void handle(const std::string& name, Handler handler);
 
-private:
+  private:
     std::map<std::string, Handler> handlers_;
 };
 

@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 // The one argument a callback carries: nothing, a text, a JSON value (record, list,
 // map) or a shared object (FileInfo, UserInfo, a view).
 class Value {
-public:
+  public:
     enum class Kind { None, Text, Json, Object };
 
     Value() = default;
@@ -48,7 +48,7 @@ public:
     // For log lines: the text, the compact JSON, or the object's type.
     std::string describe() const;
 
-private:
+  private:
     Kind kind_ = Kind::None;
     std::string text_;
     kelvo::Json json_;

@@ -13,7 +13,7 @@ namespace kelvo {
 namespace {
 
 class Recorder : public Target {
-public:
+  public:
     Recorder() {
         handle("logined:", [this](const Value& v) { calls.push_back("logined:" + v.text()); });
         handle("reload", [this](const Value&) { calls.push_back("reload"); });

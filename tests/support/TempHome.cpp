@@ -11,7 +11,8 @@
 namespace kelvo::test {
 
 TempFolder::TempFolder(const std::string& prefix) {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
+    std::string pattern =
+        std::filesystem::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) {

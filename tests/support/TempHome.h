@@ -6,7 +6,7 @@ namespace kelvo::test {
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempFolder {
-public:
+  public:
     explicit TempFolder(const std::string& prefix = "kelvo-test");
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -14,20 +14,20 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Points KELVO_HOME at a fresh temporary folder for the lifetime of the object and
 // clears the session store's "userPath", so the document folder is the new base folder.
 class TempHome {
-public:
+  public:
     TempHome();
     ~TempHome();
 
     const std::string& path() const { return folder_.path(); }
 
-private:
+  private:
     TempFolder folder_;
     std::string previous_;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/HttpClient.h"
+
+namespace kelvo {
+
+// The request settings of every REST and upload-server call, and the routing of its
+// answer: a JSON map to `finished`, anything else to `failed`.
+class ServiceRequest {
+  public:
+    using Finished = std::function<void(const HttpRequest& request, const Json& answer)>;
+    using Failed = std::function<void(const HttpRequest& request, const HttpFailure& failure)>;
+
+    static constexpr double kTimeoutSeconds = 300;
+    // An answer larger than this is refused rather than held in memory.
+    static constexpr std::size_t kMaxAnswerBytes = 256u << 20;
+    // Answers nested deeper than this are refused before they are parsed.
+    static constexpr int kMaxAnswerDepth = 128;
+
+    // GET, header "DI" (left out when the configuration has none), 300-second time-out,
+    // the handler name under "callBack" of the user information when one is given.
+    static HttpRequest settings(const std::string& url, const std::string& callBack = "");
+
+    // Starts the request. Connection failures, a status outside 200-299 and an answer that
+    // is not JSON reach `failed`; the parsed answer reaches `finished`. Both on the run loop.
+    static std::shared_ptr<HttpTask> send(HttpRequest request, Finished finished, Failed failed);
+
+    // The body decoded as UTF-8, line breaks at both ends trimmed, parsed as JSON.
+    static std::optional<Json> parseAnswer(std::string_view body);
+
+    // The message of the file calls for a failure: "offline", then "timeout", else the
+    // general text.
+    static std::string failureMessage(const std::string& description);
+};
+
+}  // namespace kelvo

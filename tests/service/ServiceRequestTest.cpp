@@ -1,0 +1,66 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/ConfigFile.h"
+#include "service/ServiceRequest.h"
+
+namespace kelvo {
+namespace {
+
+TEST(ServiceRequest, SettingsAreGetWithDiHeaderAndTheCallBackName) {
+    ConfigFile::install(ConfigFile());
+    HttpRequest request = ServiceRequest::settings("http://127.0.0.1:1/rest.php?x=1", "fileList");
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.timeoutSeconds, 300);
+    ASSERT_EQ(request.headers.size(), 1u);
+    EXPECT_EQ(request.headers[0], (std::pair<std::string, std::string>{"DI", "kelvo-tablet"}));
+    EXPECT_EQ(request.userInfo["callBack"], "fileList");
+}
+
+TEST(ServiceRequest, AnAbsentDiLeavesTheHeaderOut) {
+    ConfigFile config;
+    config.set("app", "DI", "");
+    ConfigFile::install(config);
+    EXPECT_TRUE(ServiceRequest::settings("http://127.0.0.1:1/").headers.empty());
+    ConfigFile::install(ConfigFile());
+}
+
+TEST(ServiceRequest, AnswersAreTrimmedOfLineBreaksAndParsed) {
+    struct Case {
+        std::string body;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"\r\n{\"a\":\"照\"}\n\n", true},
+        {"[1,2]", true},
+        {"", false},
+        {"<html>not json</html>", false},
+        {"{\"a\":", false},
+        {"{\"a\":\"\xff\xfe\"}", false},
+        {" {\"a\":1} ", true},
+        {std::string(100000, '['), false},
+        {std::string(100, '[') + std::string(100, ']'), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ServiceRequest::parseAnswer(c.body).has_value(), c.parses)
+            << c.body.substr(0, 40);
+    }
+    EXPECT_EQ((*ServiceRequest::parseAnswer("\n{\"session\":\"S\"}\r\n"))["session"], "S");
+}
+
+TEST(ServiceRequest, FailureMessagesFollowTheDescription) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"The Internet connection appears to be offline.", "网络连接错误."},
+        {"The request timed out. (timeout)", "网络连接超时."},
+        {"offline after timeout", "网络连接错误."},
+        {"Could not connect to the server.", "网络连接异常,请检查您的网络连接是否正常"},
+        {"The server answered with HTTP status 500.", "网络连接异常,请检查您的网络连接是否正常"},
+    };
+    for (const auto& [description, message] : cases) {
+        EXPECT_EQ(ServiceRequest::failureMessage(description), message) << description;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo
