@@ -22,6 +22,8 @@ class Target : public std::enable_shared_from_this<Target> {
     bool call(const std::string& name, const Value& argument);
     // The name used in log lines.
     virtual std::string targetName() const { return "Target"; }
+    // A screen gets busy overlays over its view while it waits for a listing.
+    virtual bool isScreen() const { return false; }
 
   protected:
     void handle(const std::string& name, Handler handler);

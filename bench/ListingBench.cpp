@@ -1,0 +1,77 @@
+// Turning a large listing answer into file records. The warm-up keeps the first run, which
+// mostly pays for fresh memory pages, out of the figures.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/AtomicFile.h"
+#include "files/ListingParser.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+// A listing answer as the service writes it: files and folders, ASCII and Chinese
+// names, sizes up to several GiB.
+std::string listingText() {
+    std::string text = "{\"childList\":[";
+    char entry[512];
+    for (int i = 0; i < kEntries; ++i) {
+        bool folder = i % 10 == 0;
+        long long size = folder ? 0 : (static_cast<long long>(i) * 7919) % 6000000000LL;
+        std::snprintf(entry, sizeof entry,
+                      "%s{\"name\":\"%s-%06d.%s\",\"type\":\"%s\",\"size\":%lld,"
+                      "\"createTime\":\"2012-03-04 05:06:07\","
+                      "\"modifyTime\":\"2012-08-09 10:11:12\","
+                      "\"url\":\"http://127.0.0.1:8580/file/%06d?token=%08x%08x\","
+                      "\"md5\":\"%032x\",\"fileCount\":%d,\"dirCount\":%d}",
+                      i == 0 ? "" : ",", i % 3 == 0 ? "照片" : "report", i,
+                      folder ? "d" : (i % 2 ? "jpg" : "doc"), folder ? "Directory" : "File", size,
+                      i, i * 2654435761u, i ^ 0x5bd1e995, i, folder ? 12 : 0, folder ? 3 : 0);
+        text += entry;
+    }
+    text += "]}";
+    return text;
+}
+
+const std::string& sharedText() {
+    static const std::string text = [] {
+        std::string made = listingText();
+        // compare.py reads the same answer from the bench folder
+        if (const char* dir = std::getenv("KELVO_BENCH_DIR"); dir && *dir) {
+            kelvo::AtomicFile::write(std::string(dir) + "/listing.json", made);
+        }
+        return made;
+    }();
+    return text;
+}
+
+void BM_ListingParse(benchmark::State& state) {
+    const std::string& text = sharedText();
+    for (auto _ : state) {
+        auto records = kelvo::ListingParser::parse(text, "/Netdisk");
+        if (!records || records->size() != kEntries) {
+            state.SkipWithError("the listing did not parse whole");
+            break;
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
+
+// the JSON reading alone, to show what the record making adds
+void BM_ListingJsonOnly(benchmark::State& state) {
+    const std::string& text = sharedText();
+    for (auto _ : state) {
+        auto answer = kelvo::Json::parse(text);
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ListingJsonOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/Value.h"
+
+namespace kelvo {
+
+// The icon picture names of listing rows: each names a "png" picture among the resources.
+class IStyle {
+  public:
+    // The icon of a file by its name; the first matching rule wins (see IStyle.cpp).
+    static std::string icon(std::string_view name);
+    // The icon of a listing row: the two service folders by name, then "文档" for a
+    // folder, else icon() of the name. A record that is not a map, or whose name is not a
+    // text, gets the default file icon.
+    static std::string iconOfRecord(const Json& record);
+
+    static std::string forlder() { return "文档"; }
+    static std::string file() { return "默认图标"; }
+    static std::string myFile() { return "我的文件"; }
+    static std::string myReceive() { return "我收到的文件"; }
+};
+
+}  // namespace kelvo
