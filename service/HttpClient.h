@@ -20,7 +20,7 @@ struct HttpRequest {
     std::string url;
     HttpHeaders headers;
     std::string body;
-    // No byte moved for this long ends the transfer with "The request timed out".
+    // No byte moved for this long ends the transfer with "The request timed out" (0: never).
     double timeoutSeconds = 300;
     // Above 0: no response head within this long ends it the same way (a deadline on the
     // head alone; a streamed body after it is not capped).
@@ -40,7 +40,8 @@ struct HttpResponseHead {
 
 struct HttpFailure {
     int code = 0;             // libcurl's code
-    std::string description;  // carries the phrases callers search for (see HttpClient.cpp)
+    std::string description;  // carries the phrases callers search for (see HttpFailures.cpp)
+    std::string detail;       // libcurl's own words, for the log
 };
 
 // Run on the run loop, in this order: onHead once (the final response's head), onData for
@@ -53,9 +54,11 @@ struct HttpHandlers {
 };
 
 // One transfer in flight. cancel() is for the run loop's thread: no handler of the
-// transfer runs after it returns.
+// transfer runs after it returns, and the connection is dropped. Cancelling a finished
+// transfer does nothing. Letting go of the task does not cancel it: the client keeps a
+// running transfer alive, and drops its handlers after its last event.
 class HttpTask {
-public:
+  public:
     virtual ~HttpTask() = default;
     virtual void cancel() = 0;
     virtual std::uint64_t id() const = 0;
@@ -63,9 +66,10 @@ public:
 };
 
 // Every transfer runs on one network thread over libcurl's multi interface; events are
-// posted to the run loop. No response cache exists.
+// posted to the run loop. No response cache exists. An HTTP status outside 200-299 is not
+// a failure here: its head, body and finish arrive like any other.
 class HttpClient {
-public:
+  public:
     struct Result {
         std::optional<HttpResponseHead> head;
         std::string body;

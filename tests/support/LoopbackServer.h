@@ -31,8 +31,8 @@ namespace kelvo::test {
 //   EXPECT_EQ(server.requests().back().body, "");
 //
 // Handlers may hold their answer with server.wait(seconds) (a late head), which returns early
-// when the server stops. Note that the server answers a "Range" header by itself (206) when a
-// route serves its body with set_content or a content provider.
+// when the server stops. A "Range" header reaches the handlers as sent; the server never
+// answers it by itself (only stream routes honour it, see there).
 //
 // Creating a server makes the process ignore SIGPIPE: a client that hangs up mid-answer must
 // not end the test program.
@@ -67,6 +67,7 @@ class LoopbackServer {
     // (lower-case names, sorted), an empty line, then the request body.
     void echo(const std::string& path);
     // Answers 200 with `bytes` bytes of patternByte(0..), with a Content-Length or chunked.
+    // A "Range: bytes=N-" gets 206 with the bytes from N (and their pattern), or 416.
     void stream(const std::string& path, std::size_t bytes, bool chunked);
     // Declares "Content-Length: declared", sends `sent` (fewer) pattern bytes, then hangs up.
     void dropAfter(const std::string& path, std::size_t declared, std::size_t sent);
