@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "server/Thumbnailer.h"
+
+namespace kelvo {
+
+class ServerContext;
+
+// The demo account demo / demo123 and its tree: folders with Chinese and Latin names, an empty
+// folder, the two service folders, documents of each kind, pictures (one JPEG stored sideways
+// with an EXIF orientation), audio, video, a file over 10 MiB, folders three levels deep and
+// the "Syncbox" folder. Every file is generated here; nothing is read from disk.
+class DemoSeed {
+  public:
+    static constexpr const char* kUser = "demo";
+    static constexpr const char* kPassword = "demo123";
+
+    // Creates the account and its tree when the account does not exist yet.
+    static bool seed(ServerContext& ctx, std::string* error);
+
+    static Thumbnailer::Image picture(int width, int height, int hue);
+    static std::string jpeg(const Thumbnailer::Image& image, int exifOrientation);
+    static std::string pdf(const std::string& text);
+    static std::string mp3(int frames);
+    static std::string mp4();
+    static std::string noise(std::size_t size, unsigned seed);
+};
+
+}  // namespace kelvo

@@ -1,0 +1,301 @@
+#include "server/FileCalls.h"
+
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+
+nlohmann::json outcome(const nlohmann::json& successList, const nlohmann::json& failList) {
+    return {{"successList", successList}, {"failList", failList}};
+}
+
+nlohmann::json failure(const std::string& name, const std::string& message) {
+    return {{"name", name}, {"errMsg", message}};
+}
+
+bool parseSize(const nlohmann::json& value, long long* size) {
+    if (value.is_number_integer()) {
+        *size = value.get<long long>();
+        return *size >= 0;
+    }
+    if (!value.is_string()) {
+        return false;
+    }
+    const std::string text = value.get<std::string>();
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *size = std::stoll(text);
+    return true;
+}
+
+}  // namespace
+
+void FileCalls::addTo(RestApi& api) {
+    using S = RestApi::Secret;
+    api.add("mox.vfs.lsdir", S::Session, {"fields", "path"},
+            [this](const RestApi::Call& c) { return lsdir(c); });
+    api.add("mox.vfs.getattr", S::Session, {"fields", "files"},
+            [this](const RestApi::Call& c) { return getattr(c); });
+    api.add("mox.vfs.rmfile", S::Session, {"files"},
+            [this](const RestApi::Call& c) { return rmfile(c); });
+    api.add("mox.vfs.movefile", S::Session, {"files", "path"},
+            [this](const RestApi::Call& c) { return movefile(c); });
+    api.add("mox.vfs.setattr", S::Session, {"files"},
+            [this](const RestApi::Call& c) { return setattr(c); });
+    api.add("mox.vfs.mkfile", S::Session, {"files"},
+            [this](const RestApi::Call& c) { return mkfile(c); });
+}
+
+std::optional<std::vector<std::string>> FileCalls::fieldsOf(const RestApi::Call& call,
+                                                            std::string* error) {
+    const auto fields = RestApi::jsonParam(call, "fields", error);
+    if (!fields || !fields->is_array()) {
+        *error = "fields must be a list";
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const auto& name : *fields) {
+        if (name.is_string()) {
+            names.push_back(name.get<std::string>());
+        }
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> FileCalls::pathsOf(const RestApi::Call& call,
+                                                           std::string* error) {
+    const auto files = RestApi::jsonParam(call, "files", error);
+    if (!files || !files->is_array() || files->empty() || files->size() > kMaxFilesPerCall) {
+        *error = "files must be a list of paths";
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const auto& item : *files) {
+        if (!item.is_string()) {
+            *error = "files must be a list of paths";
+            return std::nullopt;
+        }
+        auto path = FileTree::canonical(item.get<std::string>(), error);
+        if (!path) {
+            return std::nullopt;
+        }
+        paths.push_back(*path);
+    }
+    return paths;
+}
+
+nlohmann::json FileCalls::record(const httplib::Request& req, const FileTree::Entry& entry,
+                                 const std::vector<std::string>& fields, bool fullName) const {
+    nlohmann::json r = {{"name", fullName ? entry.path : entry.name}, {"type", entry.type}};
+    auto wants = [&](const char* name) {
+        return std::find(fields.begin(), fields.end(), name) != fields.end();
+    };
+    if (wants("size")) {
+        r["size"] = entry.size;
+    }
+    if (wants("createTime")) {
+        r["createTime"] = ServerContext::timeText(entry.createTime);
+    }
+    if (wants("modifyTime")) {
+        r["modifyTime"] = ServerContext::timeText(entry.modifyTime);
+    }
+    if (wants("url")) {
+        std::string url;
+        if (!entry.isFolder()) {
+            const long long expiry = ServerContext::now() + ctx_.options.urlLifetime;
+            url =
+                ctx_.baseUrl(req) + "dl/" + ctx_.tokens.make("dl", entry.id, entry.userId, expiry);
+        }
+        r["url"] = url;
+    }
+    if (wants("md5")) {
+        r["md5"] = entry.md5;
+    }
+    if (wants("fileCount") || wants("dirCount")) {
+        const auto [files, folders] =
+            entry.isFolder() ? ctx_.tree.counts(entry.userId, entry.path) : std::pair{0LL, 0LL};
+        if (wants("fileCount")) {
+            r["fileCount"] = files;
+        }
+        if (wants("dirCount")) {
+            r["dirCount"] = folders;
+        }
+    }
+    for (const auto& [key, value] : entry.attrs.items()) {
+        if (wants(key.c_str())) {
+            r[key] = value;
+        }
+    }
+    if (wants("update") && entry.path == "/Netdisk" && !r.contains("update")) {
+        r["update"] = nlohmann::json::array();
+    }
+    return r;
+}
+
+nlohmann::json FileCalls::lsdir(const RestApi::Call& call) {
+    std::string error;
+    const auto fields = fieldsOf(call, &error);
+    if (!fields) {
+        return {{"error", error}};
+    }
+    const auto path = FileTree::canonical(call.params.get("path"), &error);
+    if (!path) {
+        return {{"error", error}};
+    }
+    const long long userId = call.session->userId;
+    const auto folder = ctx_.tree.find(userId, *path);
+    if (!folder) {
+        return {{"error", FileTree::notExist(*path)}};
+    }
+    if (!folder->isFolder()) {
+        return {{"error", *path + " is not a folder"}};
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& entry : ctx_.tree.children(userId, *path)) {
+        list.push_back(record(call.req, entry, *fields, false));
+    }
+    return {{"childList", list}};
+}
+
+nlohmann::json FileCalls::getattr(const RestApi::Call& call) {
+    std::string error;
+    const auto fields = fieldsOf(call, &error);
+    const auto paths = fields ? pathsOf(call, &error) : std::nullopt;
+    if (!paths) {
+        return {{"error", error}};
+    }
+    nlohmann::json found = nlohmann::json::array();
+    for (const auto& path : *paths) {
+        const auto entry = ctx_.tree.find(call.session->userId, path);
+        if (!entry) {
+            return {{"error", FileTree::notExist(path)}};
+        }
+        found.push_back(record(call.req, *entry, *fields, false));
+    }
+    return outcome(found, nlohmann::json::array());
+}
+
+nlohmann::json FileCalls::rmfile(const RestApi::Call& call) {
+    std::string error;
+    const auto paths = pathsOf(call, &error);
+    if (!paths) {
+        return {{"error", error}};
+    }
+    nlohmann::json done = nlohmann::json::array();
+    nlohmann::json failed = nlohmann::json::array();
+    for (const auto& path : *paths) {
+        const std::string result =
+            ctx_.tree.remove(call.session->userId, path, ServerContext::now());
+        if (result.empty()) {
+            done.push_back({{"name", path}});
+        } else {
+            failed.push_back(failure(path, result));
+        }
+    }
+    return outcome(done, failed);
+}
+
+nlohmann::json FileCalls::movefile(const RestApi::Call& call) {
+    std::string error;
+    const auto paths = pathsOf(call, &error);
+    const auto target = paths ? FileTree::canonical(call.params.get("path"), &error) : std::nullopt;
+    if (!target) {
+        return {{"error", error}};
+    }
+    // One entry: "path" is its new full path. Several: "path" is the folder they move into.
+    nlohmann::json done = nlohmann::json::array();
+    nlohmann::json failed = nlohmann::json::array();
+    for (const auto& from : *paths) {
+        const std::string to =
+            paths->size() == 1 ? *target : *target + "/" + FileTree::nameOf(from);
+        const std::string result =
+            ctx_.tree.move(call.session->userId, from, to, ServerContext::now());
+        if (result.empty()) {
+            done.push_back({{"name", to}});
+        } else {
+            failed.push_back(failure(from, result));
+        }
+    }
+    return outcome(done, failed);
+}
+
+nlohmann::json FileCalls::setattr(const RestApi::Call& call) {
+    std::string error;
+    const auto files = RestApi::jsonParam(call, "files", &error);
+    if (!files || !files->is_object() || files->empty() || files->size() > kMaxFilesPerCall) {
+        return {{"error", error.empty() ? "files must map paths to attributes" : error}};
+    }
+    nlohmann::json done = nlohmann::json::array();
+    nlohmann::json failed = nlohmann::json::array();
+    for (const auto& [name, attrs] : files->items()) {
+        const auto path = FileTree::canonical(name, &error);
+        const std::string result =
+            path ? ctx_.tree.setAttrs(call.session->userId, *path, attrs) : error;
+        if (result.empty()) {
+            done.push_back({{"name", *path}});
+        } else {
+            failed.push_back(failure(name, result));
+        }
+    }
+    return outcome(done, failed);
+}
+
+std::string FileCalls::makeFileEntry(long long userId, const std::string& path,
+                                     const nlohmann::json& item) {
+    long long size = 0;
+    const std::string md5 = item.value("md5", "");
+    if (!item.contains("size") || !parseSize(item["size"], &size) || !ContentStore::isMd5(md5)) {
+        return "a file entry needs its md5 and size";
+    }
+    // Only content this account uploaded (or already holds) can be given a name.
+    const bool granted = !ctx_.db
+                              .query(
+                                  "SELECT 1 FROM grants WHERE user_id = ? AND md5 = ? "
+                                  "AND size = ?",
+                                  {userId, md5, size})
+                              .empty();
+    if (!ctx_.content.has(md5, size) || (!granted && !ctx_.tree.ownsContent(userId, md5, size))) {
+        return "content " + md5 + " is not exist";
+    }
+    const auto user = ctx_.accounts.userById(userId);
+    if (!user || ctx_.tree.usedSpace(userId) + size > user->capacity) {
+        return "空间不足";
+    }
+    return ctx_.tree.addFile(userId, path, size, md5, ServerContext::now());
+}
+
+nlohmann::json FileCalls::mkfile(const RestApi::Call& call) {
+    std::string error;
+    const auto files = RestApi::jsonParam(call, "files", &error);
+    if (!files || !files->is_array() || files->empty() || files->size() > kMaxFilesPerCall) {
+        return {{"error", error.empty() ? "files must be a list of entries" : error}};
+    }
+    nlohmann::json done = nlohmann::json::array();
+    nlohmann::json failed = nlohmann::json::array();
+    for (const auto& item : *files) {
+        const std::string name = item.is_object() ? item.value("name", "") : "";
+        const std::string type = item.is_object() ? item.value("type", "") : "";
+        const auto path = FileTree::canonical(name, &error);
+        std::string result;
+        if (!path) {
+            result = error;
+        } else if (type == "Directory") {
+            result = ctx_.tree.makeFolder(call.session->userId, *path, ServerContext::now());
+        } else if (type == "File") {
+            result = makeFileEntry(call.session->userId, *path, item);
+        } else {
+            result = "type must be Directory or File";
+        }
+        if (result.empty()) {
+            done.push_back({{"name", *path}});
+        } else {
+            failed.push_back(failure(name, result));
+        }
+    }
+    return outcome(done, failed);
+}
+
+}  // namespace kelvo

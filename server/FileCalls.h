@@ -1,0 +1,47 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/FileTree.h"
+#include "server/RestApi.h"
+#include "server/ServerContext.h"
+
+namespace kelvo {
+
+// The folder calls of the REST endpoint: listing, attributes, delete, move, attribute
+// writes and creation (of folders, and of the file entries that uploads end with).
+class FileCalls {
+  public:
+    static constexpr std::size_t kMaxFilesPerCall = 1000;
+
+    explicit FileCalls(ServerContext& ctx) : ctx_(ctx) {}
+    void addTo(RestApi& api);
+
+    // The answer record of an entry with the fields asked for ("name" and "type" always).
+    nlohmann::json record(const httplib::Request& req, const FileTree::Entry& entry,
+                          const std::vector<std::string>& fields, bool fullName) const;
+
+  private:
+    nlohmann::json lsdir(const RestApi::Call& call);
+    nlohmann::json getattr(const RestApi::Call& call);
+    nlohmann::json rmfile(const RestApi::Call& call);
+    nlohmann::json movefile(const RestApi::Call& call);
+    nlohmann::json setattr(const RestApi::Call& call);
+    nlohmann::json mkfile(const RestApi::Call& call);
+    std::string makeFileEntry(long long userId, const std::string& path,
+                              const nlohmann::json& item);
+
+    static std::optional<std::vector<std::string>> fieldsOf(const RestApi::Call& call,
+                                                            std::string* error);
+    // The "files" parameter as a list of paths (each canonical), or none with `error` set.
+    static std::optional<std::vector<std::string>> pathsOf(const RestApi::Call& call,
+                                                           std::string* error);
+
+    ServerContext& ctx_;
+};
+
+}  // namespace kelvo

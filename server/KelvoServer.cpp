@@ -1,0 +1,143 @@
+#include "server/KelvoServer.h"
+
+#include <chrono>
+#include <thread>
+
+#include "server/Answer.h"
+#include "server/DemoSeed.h"
+
+namespace kelvo {
+
+KelvoServer::KelvoServer(ServerOptions options, ConfigFile config)
+    : ctx_(std::move(options), std::move(config)) {
+    routeAll();
+}
+
+void KelvoServer::routeAll() {
+    accountCalls_.addTo(rest_);
+    fileCalls_.addTo(rest_);
+    upload_.addTo(rest_);
+    download_.addTo(rest_);
+    rest_.route(http_);
+    auth_.route(http_);
+    upload_.route(http_);
+    download_.route(http_);
+    control_.route(http_);
+
+    // A block and its multipart framing; every other call is a GET without a body.
+    http_.set_payload_max_length(static_cast<std::size_t>(ctx_.options.blockSize) + (1 << 20));
+    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/_control/", 0) == 0) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        const auto faults = ctx_.faults.snapshot();
+        if (faults.latencyMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.latencyMs));
+        }
+        if (ctx_.faults.takeFailure(RequestLog::callOf(req))) {
+            res.status = 500;
+            res.set_content(Answer::dump({{"error", "internal server error"}}),
+                            "application/json; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        ctx_.log.record(req, res);
+    });
+    http_.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content(Answer::dump({{"error", "internal server error"}}),
+                            "application/json; charset=utf-8");
+        });
+}
+
+bool KelvoServer::prepare(std::string* error) {
+    if (!ctx_.open(error)) {
+        return false;
+    }
+    for (const std::string& spec : ctx_.options.addUsers) {
+        const std::size_t colon = spec.find(':');
+        if (colon == std::string::npos ||
+            !ctx_.accounts.addUser(spec.substr(0, colon), spec.substr(colon + 1), error)) {
+            *error = "--add-user " + spec.substr(0, spec.find(':')) + ": " +
+                     (error->empty() ? "wants NAME:PASSWORD" : *error);
+            return false;
+        }
+    }
+    if (ctx_.options.demo && !DemoSeed::seed(ctx_, error)) {
+        return false;
+    }
+    for (const std::string& spec : ctx_.options.imports) {
+        if (!importFile(spec, error)) {
+            *error = "--import " + spec + ": " + *error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KelvoServer::importFile(const std::string& spec, std::string* error) {
+    const std::size_t colon = spec.find(':');
+    const std::size_t eq = spec.find('=', colon == std::string::npos ? 0 : colon);
+    if (colon == std::string::npos || eq == std::string::npos) {
+        *error = "wants NAME:/Netdisk/PATH=LOCAL_FILE";
+        return false;
+    }
+    const auto user = ctx_.accounts.findUser(spec.substr(0, colon));
+    const auto path = FileTree::canonical(spec.substr(colon + 1, eq - colon - 1), error);
+    if (!user || !path) {
+        *error = user ? *error : "no such account";
+        return false;
+    }
+    const auto stored = ctx_.content.importFile(spec.substr(eq + 1), error);
+    if (!stored) {
+        return false;
+    }
+    const long long now = ServerContext::now();
+    if (!ctx_.tree.find(user->id, FileTree::parentOf(*path))) {
+        ctx_.tree.makeFolder(user->id, FileTree::parentOf(*path), now);
+    }
+    if (auto existing = ctx_.tree.find(user->id, *path)) {
+        if (existing->md5 == stored->md5) {
+            return true;
+        }
+        ctx_.tree.remove(user->id, *path, now);
+    }
+    *error = ctx_.tree.addFile(user->id, *path, stored->size, stored->md5, now);
+    return error->empty();
+}
+
+bool KelvoServer::bind(std::string* error) {
+    if (ctx_.options.port == 0) {
+        const int port = http_.bind_to_any_port(ctx_.options.host);
+        if (port <= 0) {
+            *error = "cannot listen on " + ctx_.options.host;
+            return false;
+        }
+        ctx_.options.port = port;
+        return true;
+    }
+    if (!http_.bind_to_port(ctx_.options.host, ctx_.options.port)) {
+        *error = "cannot listen on " + address();
+        return false;
+    }
+    return true;
+}
+
+std::string KelvoServer::address() const {
+    const bool v6 = ctx_.options.host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + ctx_.options.host + "]" : ctx_.options.host) + ":" +
+           std::to_string(ctx_.options.port) + "/";
+}
+
+bool KelvoServer::run() {
+    return http_.listen_after_bind();
+}
+
+void KelvoServer::stop() {
+    http_.stop();
+}
+
+}  // namespace kelvo

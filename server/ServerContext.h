@@ -1,0 +1,50 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "app/ConfigFile.h"
+#include "server/Accounts.h"
+#include "server/ContentStore.h"
+#include "server/Database.h"
+#include "server/FaultSwitches.h"
+#include "server/FileTree.h"
+#include "server/RequestLog.h"
+#include "server/ServerOptions.h"
+#include "server/UrlTokens.h"
+
+namespace kelvo {
+
+// What every part of the server shares: options, configuration, the database and the stores.
+class ServerContext {
+  public:
+    ServerContext(ServerOptions options, ConfigFile config);
+    ServerContext(const ServerContext&) = delete;
+    ServerContext& operator=(const ServerContext&) = delete;
+
+    // Opens the data folder: database, content store, the key of the download addresses.
+    bool open(std::string* error);
+
+    // "host:port" as the client reached the server (its Host header when that is a plain
+    // host and port, else the listening address).
+    std::string hostPort(const httplib::Request& req) const;
+    std::string baseUrl(const httplib::Request& req) const {
+        return "http://" + hostPort(req) + "/";
+    }
+    // "yyyy-MM-dd HH:mm:ss" in the server's local time.
+    static std::string timeText(long long seconds);
+    static long long now();
+
+    ServerOptions options;
+    ConfigFile config;
+    Database db;
+    Accounts accounts{db};
+    FileTree tree{db};
+    ContentStore content;
+    FaultSwitches faults;
+    RequestLog log;
+    UrlTokens tokens;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,248 @@
+#include "server/UploadApi.h"
+
+#include <cstdio>
+
+#include "app/Paths.h"
+#include "server/Answer.h"
+#include "server/FileTree.h"
+#include "server/Random.h"
+#include "server/Signer.h"
+
+namespace kelvo {
+
+namespace {
+
+std::optional<std::pair<long long, long long>> parseRange(const std::string& text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size() || dash > 18 ||
+        text.size() - dash > 19 || text.find_first_not_of("0123456789-") != std::string::npos ||
+        text.find('-', dash + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    const long long a = std::stoll(text.substr(0, dash));
+    const long long b = std::stoll(text.substr(dash + 1));
+    if (b < a) {
+        return std::nullopt;
+    }
+    return std::pair{a, b};
+}
+
+}  // namespace
+
+void UploadApi::addTo(RestApi& api) {
+    api.add("mox.vfs.upauth", RestApi::Secret::Session, {"cname"},
+            [this](const RestApi::Call& c) { return upauth(c); });
+}
+
+void UploadApi::route(httplib::Server& server) {
+    for (const std::string step : {"up_init", "up_retcon"}) {
+        server.Get("/up/" + step, [this, step](const httplib::Request& req,
+                                               httplib::Response& res) {
+            std::string error;
+            const auto params = CallParams::parse(CallParams::queryOf(req.target), &error);
+            Answer::json(ctx_.faults, step, res,
+                         params ? handle(step, *params, req) : nlohmann::json{{"error", error}});
+        });
+    }
+    server.Post("/up/up_blk", [this](const httplib::Request& req, httplib::Response& res) {
+        CallParams params;
+        for (const auto& [name, part] : req.files) {
+            if (name != "file") {
+                params.set(name, part.content);
+            }
+        }
+        Answer::json(ctx_.faults, "up_blk", res,
+                     req.has_file("file")
+                         ? handle("up_blk", params, req)
+                         : nlohmann::json{{"error", "the block has no file part"}});
+    });
+}
+
+nlohmann::json UploadApi::upauth(const RestApi::Call& call) {
+    const std::string tstr = Random::hexOrDie(16);
+    const std::string secret = Random::hexOrDie(16);
+    const long long now = ServerContext::now();
+    ctx_.db.exec("DELETE FROM upauths WHERE created < ?", {now - kTicketSeconds});
+    ctx_.db.exec("INSERT INTO upauths (tstr, user_id, secret, created) VALUES (?, ?, ?, ?)",
+                 {tstr, call.session->userId, secret, now});
+    return {{"mox_host", ctx_.hostPort(call.req)},
+            {"mox_tapp", "1"},
+            {"mox_tstr", tstr},
+            {"mox_tver", "1.0"},
+            {"secret", secret}};
+}
+
+std::optional<UploadApi::Upload> UploadApi::open(const CallParams& params, std::string* error) {
+    for (const char* name : {"mox_app", "mox_ts", "mox_fmt", "mox_ver", "mox_tcon", "mox_tstr",
+                             "mox_filename", "mox_fid", "mox_fsize", "mox_key"}) {
+        if (!params.has(name)) {
+            *error = std::string("missing parameter ") + name;
+            return std::nullopt;
+        }
+    }
+    const auto rows =
+        ctx_.db.query("SELECT user_id, secret FROM upauths WHERE tstr = ? AND created >= ?",
+                      {params.get("mox_tstr"), ServerContext::now() - kTicketSeconds});
+    if (rows.empty()) {
+        *error = "upload ticket is not exist or has expired";
+        return std::nullopt;
+    }
+    if (!Signer::verify(rows[0][1], params.values(), params.get("mox_key"), Signer::Case::Lower)) {
+        *error = "invalid signature";
+        return std::nullopt;
+    }
+    Upload up;
+    up.userId = std::stoll(rows[0][0]);
+    up.fid = params.get("mox_fid");
+    const std::string size = params.get("mox_fsize");
+    if (!ContentStore::isMd5(up.fid) || size.empty() || size.size() > 18 ||
+        size.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "invalid mox_fid or mox_fsize";
+        return std::nullopt;
+    }
+    up.fsize = std::stoll(size);
+    if (up.fsize > ctx_.options.maxFileSize) {
+        *error = "file too large";
+        return std::nullopt;
+    }
+    if (!FileTree::isSafeComponent(params.get("mox_filename"))) {
+        *error = "invalid file name";
+        return std::nullopt;
+    }
+    up.partial = ctx_.content.partialPath(up.userId, up.fid, up.fsize);
+    return up;
+}
+
+nlohmann::json UploadApi::handle(const std::string& step, const CallParams& params,
+                                 const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    std::string error;
+    const auto up = open(params, &error);
+    if (!up) {
+        return {{"error", error}};
+    }
+    if (step == "up_init") {
+        return init(*up);
+    }
+    if (step == "up_retcon") {
+        return retcon(*up, params);
+    }
+    return block(*up, params, req.get_file_value("file").content);
+}
+
+nlohmann::json UploadApi::status(const Upload& up, const std::string& stat,
+                                 const std::string& range) {
+    return {{"mox_fid", up.fid},
+            {"mox_fstat", std::to_string(received(up))},
+            {"mox_range", range},
+            {"mox_upcmd", stat == "REQTCON" ? "retcon" : "upblk"},
+            {"mox_upstat", stat}};
+}
+
+long long UploadApi::received(const Upload& up) {
+    return std::stoll(
+        ctx_.db.scalar("SELECT received FROM uploads WHERE user_id = ? AND fid = ? AND fsize = ?",
+                       {up.userId, up.fid, up.fsize}, "0"));
+}
+
+void UploadApi::setReceived(const Upload& up, long long bytes) {
+    ctx_.db.exec(
+        "INSERT INTO uploads (user_id, fid, fsize, received, updated) "
+        "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (user_id, fid, fsize) "
+        "DO UPDATE SET received = ?4, updated = ?5",
+        {up.userId, up.fid, up.fsize, bytes, ServerContext::now()});
+}
+
+nlohmann::json UploadApi::want(const Upload& up, long long from) {
+    const long long to = std::min(from + ctx_.options.blockSize, up.fsize) - 1;
+    return status(up, "REQBLK", std::to_string(from) + "-" + std::to_string(to));
+}
+
+nlohmann::json UploadApi::finished(const Upload& up) {
+    ctx_.db.exec("INSERT OR IGNORE INTO grants (user_id, md5, size) VALUES (?, ?, ?)",
+                 {up.userId, up.fid, up.fsize});
+    ctx_.db.exec("DELETE FROM uploads WHERE user_id = ? AND fid = ? AND fsize = ?",
+                 {up.userId, up.fid, up.fsize});
+    std::remove(up.partial.c_str());
+    nlohmann::json answer = status(up, "FIN", "");
+    answer["mox_fstat"] = std::to_string(up.fsize);
+    answer["mox_upcmd"] = "";
+    answer["mox_path"] = "/up/content/" + up.fid;
+    answer["mox_size"] = std::to_string(up.fsize);
+    return answer;
+}
+
+nlohmann::json UploadApi::init(const Upload& up) {
+    if (ctx_.content.has(up.fid, up.fsize)) {
+        return finished(up);  // content already held: nothing to send
+    }
+    long long have = received(up);
+    // The partial file may hold more than was recorded (a crash between the write and the
+    // record); what was not recorded is cut off. Less than recorded means it was lost.
+    const long long onDisk = Paths::fileSize(up.partial);
+    if (onDisk < have) {
+        have = 0;
+    }
+    ctx_.content.truncatePartial(up.partial, have);
+    if (have == 0) {
+        std::remove(up.partial.c_str());
+    }
+    setReceived(up, have);
+    if (have > 0) {
+        return status(up, "REQTCON", "0-" + std::to_string(have - 1));
+    }
+    return want(up, 0);
+}
+
+nlohmann::json UploadApi::retcon(const Upload& up, const CallParams& params) {
+    const long long have = received(up);
+    const auto range = parseRange(params.get("mox_range"));
+    if (!range || range->first != 0 || range->second + 1 > have) {
+        return {{"error", "invalid mox_range"}};
+    }
+    const auto held = ContentStore::md5OfPrefix(up.partial, range->second + 1);
+    if (held && *held == params.get("mox_fcon")) {
+        setReceived(up, range->second + 1);
+        ctx_.content.truncatePartial(up.partial, range->second + 1);
+        return want(up, range->second + 1);
+    }
+    // Not the same bytes: start over.
+    std::remove(up.partial.c_str());
+    setReceived(up, 0);
+    return want(up, 0);
+}
+
+nlohmann::json UploadApi::block(const Upload& up, const CallParams& params,
+                                const std::string& bytes) {
+    if (!params.has("mox_range")) {
+        return {{"error", "missing parameter mox_range"}};
+    }
+    const auto range = parseRange(params.get("mox_range"));
+    const long long have = received(up);
+    if (!range || range->second >= up.fsize ||
+        range->second - range->first + 1 > ctx_.options.blockSize) {
+        return {{"error", "invalid mox_range"}};
+    }
+    if (range->first != have) {
+        return want(up, have);  // not the range asked for: ask again
+    }
+    if (static_cast<long long>(bytes.size()) != range->second - range->first + 1) {
+        return {{"error", "the block does not match its range"}};
+    }
+    if (!ctx_.content.appendPartial(up.partial, bytes.data(), bytes.size())) {
+        ctx_.content.truncatePartial(up.partial, have);
+        return {{"error", "cannot store the block"}};
+    }
+    setReceived(up, range->second + 1);
+    if (range->second + 1 < up.fsize) {
+        return want(up, range->second + 1);
+    }
+    std::string error;
+    if (!ctx_.content.adoptPartial(up.partial, up.fid, &error)) {
+        setReceived(up, 0);
+        return {{"error", error}};
+    }
+    return finished(up);
+}
+
+}  // namespace kelvo

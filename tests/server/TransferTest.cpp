@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ServerFixture.h"
+#include "server/DemoSeed.h"
+#include "server/Thumbnailer.h"
+
+namespace kelvo::test {
+namespace {
+
+class TransferTest : public ServerFixture {
+  protected:
+    static std::string content(std::size_t size, unsigned seed) {
+        return DemoSeed::noise(size, seed);
+    }
+    ServerPeer::Reply fetch(ServerPeer& peer, const std::string& url,
+                            httplib::Headers headers = {}) {
+        headers.insert({"DI", ServerPeer::kDi});
+        headers.insert({"cname", ServerPeer::kDi});
+        return peer.post(ServerPeer::pathOfUrl(url), headers);
+    }
+};
+
+TEST_F(TransferTest, UploadInBlocksThenDownloadTheSameBytes) {
+    const std::string bytes = content(3 * 4096 + 100, 1);
+    std::vector<std::string> statuses;
+    const auto made = alice_->upload("/Netdisk", "blocks.bin", bytes, &statuses);
+    EXPECT_TRUE(made["failList"].empty()) << made;
+    EXPECT_EQ(made["successList"][0]["name"], "/Netdisk/blocks.bin");
+    const std::vector<std::string> expected = {"REQBLK", "REQBLK", "REQBLK", "REQBLK", "FIN"};
+    EXPECT_EQ(statuses, expected);
+    const auto reply =
+        fetch(*alice_, alice_->fileUrl("/Netdisk", "blocks.bin"), {{"token", alice_->session}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, bytes);
+}
+
+TEST_F(TransferTest, ContentAlreadyHeldFinishesAtOnce) {
+    const std::string bytes = content(9000, 2);
+    ASSERT_TRUE(alice_->upload("/Netdisk", "first.bin", bytes)["failList"].empty());
+    std::vector<std::string> statuses;
+    const auto again = alice_->upload("/Netdisk/我的文件", "copy.bin", bytes, &statuses);
+    EXPECT_EQ(statuses, std::vector<std::string>{"FIN"});
+    EXPECT_TRUE(again["failList"].empty()) << again;
+    const auto sameName = alice_->upload("/Netdisk", "first.bin", bytes);
+    ASSERT_EQ(sameName["failList"].size(), 1u);
+    EXPECT_EQ(sameName["failList"][0]["errMsg"], "目标文件夹下面包含同名文件");
+}
+
+TEST_F(TransferTest, InterruptedUploadResumesThroughAContentCheck) {
+    const std::string bytes = content(5 * 4096, 3);
+    const auto stopped = alice_->upload("/Netdisk", "resumed.bin", bytes, nullptr, 2);
+    EXPECT_EQ(stopped["mox_range"], "8192-12287") << stopped;
+    std::vector<std::string> statuses;
+    const auto made = alice_->upload("/Netdisk", "resumed.bin", bytes, &statuses);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "REQTCON");
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "REQBLK"), 3);
+    EXPECT_TRUE(made["failList"].empty()) << made;
+    EXPECT_EQ(fetch(*alice_, alice_->fileUrl("/Netdisk", "resumed.bin")).body, bytes);
+}
+
+TEST_F(TransferTest, UploadStepsRefuseBadSignaturesAndOversizedBlocks) {
+    const auto auth = alice_->call("mox.vfs.upauth", {{"cname", ServerPeer::kDi}});
+    alice_->uploadSecret = "not-the-secret";
+    alice_->uploadTstr = auth["mox_tstr"];
+    const ServerPeer::Params base = {{"mox_app", "1"},          {"mox_ts", "1"},
+                                     {"mox_fmt", "JSON"},       {"mox_ver", "1.0"},
+                                     {"mox_tcon", ""},          {"mox_tstr", alice_->uploadTstr},
+                                     {"mox_filename", "x.bin"}, {"mox_fid", ServerPeer::md5("x")},
+                                     {"mox_fsize", "1"}};
+    EXPECT_TRUE(alice_->uploadStep("up_init", base).contains("error"));
+    alice_->uploadSecret = auth["secret"];
+    ServerPeer::Params big = base;
+    big[8].second = "100000";
+    big.push_back({"mox_range", "0-8191"});
+    EXPECT_TRUE(alice_->uploadBlock(big, std::string(8192, 'x')).contains("error"));
+    ServerPeer::Params badName = base;
+    badName[6].second = "../x.bin";
+    EXPECT_TRUE(alice_->uploadStep("up_init", badName).contains("error"));
+}
+
+TEST_F(TransferTest, RangesAreHonoured) {
+    const std::string bytes = content(1000, 4);
+    ASSERT_TRUE(alice_->upload("/Netdisk", "ranges.bin", bytes)["failList"].empty());
+    const std::string url = alice_->fileUrl("/Netdisk", "ranges.bin");
+    struct Case {
+        std::string range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    };
+    const Case cases[] = {
+        {"", 200, bytes, ""},
+        {"bytes=400-", 206, bytes.substr(400), "bytes 400-999/1000"},
+        {"bytes=0-9", 206, bytes.substr(0, 10), "bytes 0-9/1000"},
+        {"bytes=-5", 206, bytes.substr(995), "bytes 995-999/1000"},
+        {"bytes=999-5000", 206, bytes.substr(999), "bytes 999-999/1000"},
+        {"bytes=1000-", 416, "", "bytes */1000"},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers headers = {{"token", alice_->session}};
+        if (!c.range.empty()) {
+            headers.insert({"Range", c.range});
+        }
+        const auto reply = fetch(*alice_, url, headers);
+        EXPECT_EQ(reply.status, c.status) << c.range;
+        EXPECT_EQ(reply.body, c.body) << c.range;
+        const auto found = reply.headers.find("Content-Range");
+        EXPECT_EQ(found == reply.headers.end() ? "" : found->second, c.contentRange) << c.range;
+    }
+}
+
+TEST_F(TransferTest, AddressesBelongToTheirAccount) {
+    ASSERT_TRUE(alice_->upload("/Netdisk", "private.txt", "alice's secret")["failList"].empty());
+    const std::string url = alice_->fileUrl("/Netdisk", "private.txt");
+    EXPECT_EQ(fetch(*bob_, url, {{"token", bob_->session}}).status, 403);
+    EXPECT_EQ(fetch(*alice_, url, {{"token", alice_->session}}).body, "alice's secret");
+    std::string forged = url;
+    forged[forged.size() - 1] = forged.back() == '0' ? '1' : '0';
+    EXPECT_EQ(fetch(*alice_, forged, {{"token", alice_->session}}).status, 404);
+    // Bob holds no grant for Alice's content: naming it by its MD5 alone makes no entry.
+    const nlohmann::json entry = {{"name", "/Netdisk/stolen.txt"},
+                                  {"type", "File"},
+                                  {"md5", ServerPeer::md5("alice's secret")},
+                                  {"size", "14"},
+                                  {"url", "x"},
+                                  {"merge", "false"}};
+    const auto stolen =
+        bob_->call("mox.vfs.mkfile", {{"files", nlohmann::json::array({entry}).dump()}});
+    EXPECT_EQ(stolen["failList"].size(), 1u) << stolen;
+}
+
+TEST_F(TransferTest, FaultSwitchesShapeTheAnswers) {
+    ASSERT_TRUE(alice_->upload("/Netdisk", "faults.bin", content(5000, 5))["failList"].empty());
+    const std::string url = alice_->fileUrl("/Netdisk", "faults.bin");
+    ServerPeer control(port());
+    auto set = [&](const std::string& json) {
+        control.post("/_control/faults/reset");
+        return control.post("/_control/faults", {}, json, "application/json").status;
+    };
+    const char* fields = R"(["size"])";
+    ASSERT_EQ(set(R"({"failCall":"mox.vfs.lsdir","failCount":1})"), 200);
+    EXPECT_EQ(
+        alice_->get(alice_->callTarget("mox.vfs.lsdir", {{"fields", fields}, {"path", "/Netdisk"}}))
+            .status,
+        500);
+    EXPECT_EQ(
+        alice_->get(alice_->callTarget("mox.vfs.lsdir", {{"fields", fields}, {"path", "/Netdisk"}}))
+            .status,
+        200);
+
+    set(R"({"notJsonCall":"mox.vfs.lsdir"})");
+    EXPECT_TRUE(
+        alice_->call("mox.vfs.lsdir", {{"fields", fields}, {"path", "/Netdisk"}}).is_discarded());
+
+    set(R"({"ignoreRange":true})");
+    const auto whole = fetch(*alice_, url, {{"Range", "bytes=100-"}});
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), 5000u);
+
+    set(R"({"expireUrls":true})");
+    const auto expired = fetch(*alice_, url);
+    EXPECT_EQ(expired.status, 302);
+    EXPECT_NE(expired.headers.find("Location")->second.find("/redirect.html"), std::string::npos);
+    EXPECT_EQ(alice_->get("/redirect.html").status, 200);
+
+    set(R"({"dropAfter":1000})");
+    const auto dropped = fetch(*alice_, url);
+    EXPECT_LT(dropped.body.size(), 5000u);
+
+    set(R"({"refuseSignIn":true})");
+    EXPECT_TRUE(signedIn("alice", "alice-pass")->session.empty());
+    EXPECT_EQ(set(R"({"noSuchSwitch":1})"), 400);
+    control.post("/_control/faults/reset");
+}
+
+TEST_F(TransferTest, RequestsAreRecordedForTests) {
+    ServerPeer control(port());
+    control.post("/_control/requests/clear");
+    alice_->call("mox.vfs.lsdir", {{"fields", R"(["size"])"}, {"path", "/Netdisk/我的文件"}});
+    // The record is written once the answer has gone out, so it may trail the answer a little.
+    nlohmann::json records = nlohmann::json::array();
+    for (int i = 0; i < 200 && records.empty(); ++i) {
+        records = control.get("/_control/requests").json();
+        if (records.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_EQ(records.size(), 1u) << records;
+    EXPECT_EQ(records[0]["call"], "mox.vfs.lsdir");
+    EXPECT_EQ(records[0]["params"]["path"], "/Netdisk/我的文件");
+    EXPECT_EQ(records[0]["headers"]["DI"], ServerPeer::kDi);
+}
+
+TEST_F(TransferTest, ThumbnailIsA48PixelPngFoundByTheClientsRule) {
+    const auto png = Thumbnailer::encodePng(DemoSeed::picture(120, 80, 10));
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(alice_->upload("/Netdisk", "pic.png", *png)["failList"].empty());
+    const auto reply = alice_->get(alice_->callTarget(
+        "mox.vfs.fpe.image.resize",
+        {{"files", R"(["/Netdisk//pic.png"])"}, {"height", "48"}, {"width", "48"}}));
+    const std::size_t at = reply.body.find("http:");
+    ASSERT_NE(at, std::string::npos) << reply.body;
+    const std::string address = reply.body.substr(at, reply.body.size() - at - 2);
+    const auto thumb = alice_->get(ServerPeer::pathOfUrl(address));
+    ASSERT_EQ(thumb.status, 200) << address;
+    std::string error;
+    const auto image = Thumbnailer::decode(thumb.body, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, 48);
+    EXPECT_EQ(image->height, 48);
+    const auto text =
+        alice_->call("mox.vfs.fpe.image.resize",
+                     {{"files", R"(["/Netdisk/faults.bin"])"}, {"height", "48"}, {"width", "48"}});
+    EXPECT_TRUE(text.contains("error"));
+}
+
+TEST(ThumbnailerTest, SidewaysJpegIsTurnedUpright) {
+    const std::string sideways = DemoSeed::jpeg(DemoSeed::picture(64, 32, 0), 6);
+    EXPECT_EQ(Thumbnailer::jpegOrientation(sideways), 6);
+    std::string error;
+    const auto image = Thumbnailer::decode(sideways, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, 32);
+    EXPECT_EQ(image->height, 64);
+}
+
+TEST(ServerRestartTest, EverythingSurvivesARestartWithTheSameData) {
+    TempFolder folder("kelvo-server-restart");
+    const std::string data = folder.path() + "/data";
+    std::string session;
+    std::string secret;
+    const std::string bytes = DemoSeed::noise(10000, 9);
+    {
+        ServerProcess server(data, {"--add-user", "carol:carol-pass"});
+        ASSERT_TRUE(server.running());
+        ServerPeer peer(server.port());
+        peer.registerClient();
+        ASSERT_TRUE(peer.signIn("carol", "carol-pass").contains("session"));
+        ASSERT_TRUE(peer.upload("/Netdisk", "kept.bin", bytes)["failList"].empty());
+        peer.call("mox.vfs.mkfile",
+                  {{"files", R"([{"type":"Directory","name":"/Netdisk/留下"}])"}});
+        session = peer.session;
+        secret = peer.secret;
+        const int status = server.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ServerProcess server(data);
+    ASSERT_TRUE(server.running());
+    ServerPeer peer(server.port());
+    peer.session = session;
+    peer.secret = secret;
+    const auto listing =
+        peer.call("mox.vfs.lsdir", {{"fields", R"(["size","url"])"}, {"path", "/Netdisk"}});
+    std::vector<std::string> names;
+    for (const auto& e : listing.value("childList", nlohmann::json::array())) {
+        names.push_back(e["name"]);
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "kept.bin"), names.end()) << listing;
+    EXPECT_NE(std::find(names.begin(), names.end(), "留下"), names.end());
+    EXPECT_EQ(peer.post(ServerPeer::pathOfUrl(peer.fileUrl("/Netdisk", "kept.bin"))).body, bytes);
+    ServerPeer again(server.port());
+    again.registerClient();
+    EXPECT_TRUE(again.signIn("carol", "carol-pass").contains("session"));
+}
+
+TEST(ServerDemoTest, DemoAccountHoldsTheDemoTree) {
+    TempFolder folder("kelvo-server-demo");
+    ServerProcess server(folder.path() + "/data", {"--demo"});
+    ASSERT_TRUE(server.running());
+    ServerPeer peer(server.port());
+    peer.registerClient();
+    ASSERT_TRUE(peer.signIn("demo", "demo123").contains("session"));
+    const char* fields =
+        R"(["size", "createTime", "modifyTime", "url","fileCount", "dirCount", "md5"])";
+    auto names = [&](const std::string& path) {
+        std::map<std::string, long long> out;
+        const auto listing = peer.call("mox.vfs.lsdir", {{"fields", fields}, {"path", path}});
+        for (const auto& e : listing.value("childList", nlohmann::json::array())) {
+            out[e["name"]] = e["size"];
+        }
+        return out;
+    };
+    const auto root = names("/Netdisk");
+    for (const char* name : {"我的文件", "我收到的文件", "空文件夹", "文档", "图片", "Projects"}) {
+        EXPECT_TRUE(root.count(name)) << name;
+    }
+    EXPECT_TRUE(names("/Netdisk/空文件夹").empty());
+    EXPECT_GT(names("/Netdisk/大文件")["dataset.bin"], 10LL * 1024 * 1024);
+    EXPECT_GE(names("Syncbox").size(), 2u);
+    const auto pictures = names("/Netdisk/图片");
+    EXPECT_TRUE(pictures.count("竖拍.jpg"));
+}
+
+}  // namespace
+}  // namespace kelvo::test
