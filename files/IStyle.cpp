@@ -1,10 +1,44 @@
 #include "files/IStyle.h"
 
+#include <unistd.h>
+
 #include <initializer_list>
 
+#include "app/AtomicFile.h"
+#include "app/IZENTCommon.h"
+#include "app/Paths.h"
+#include "files/LocalStore.h"
+#include "service/CallIndex.h"
+#include "service/HttpClient.h"
+#include "service/ServiceRequest.h"
+#include "service/UrlEscape.h"
 #include "files/FileType.h"
 
 namespace kelvo {
+
+namespace {
+
+std::string textOf(const Json& record, const char* key) {
+    if (!record.is_object() || !record.contains(key) || !record[key].is_string()) {
+        return "";
+    }
+    return record[key].get<std::string>();
+}
+
+HttpClient::Result thumbnailGet(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.timeoutSeconds = IStyle::kThumbnailTimeoutSeconds;
+    request.headTimeoutSeconds = IStyle::kThumbnailTimeoutSeconds;
+    return HttpClient::perform(request);
+}
+
+bool succeeded(const HttpClient::Result& result) {
+    return !result.failure && result.head && result.head->status >= 200 &&
+           result.head->status <= 299;
+}
+
+}  // namespace
 
 namespace {
 
@@ -84,6 +118,58 @@ std::string IStyle::iconOfRecord(const Json& record) {
         return forlder();
     }
     return icon(text);
+}
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+std::optional<std::string> IStyle::thumbnailAddress(const std::string& answer) {
+    auto at = answer.find("http:");
+    if (at == std::string::npos || answer.size() - at < 2) {
+        return std::nullopt;
+    }
+    return answer.substr(at, answer.size() - at - 2);
+}
+
+std::optional<std::string> IStyle::getResize(const Json& record) {
+    const std::string name = textOf(record, "name");
+    auto kept = LocalStore::current().thumbnailFile(name);
+    if (!kept) {
+        return std::nullopt;
+    }
+    long long size = Paths::fileSize(*kept);
+    if (size > 0) {
+        std::string bytes;
+        if (AtomicFile::read(*kept, bytes)) {
+            return bytes;
+        }
+    } else if (size == 0) {
+        ::unlink(kept->c_str());
+    }
+
+    const SessionStore& session = IZENTCommon::session();
+    std::string parent = textOf(record, "parent");
+    std::string path = parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
+    ServiceCall call = CallIndex::imageResize(session.value("secret"), session.value("session"),
+                                              Signer::timestamp(), CallIndex::filesText(path));
+    HttpRequest request = ServiceRequest::settings(call.url());
+    request.timeoutSeconds = kThumbnailTimeoutSeconds;
+    request.headTimeoutSeconds = kThumbnailTimeoutSeconds;
+    HttpClient::Result answer = HttpClient::perform(request);
+    if (!succeeded(answer)) {
+        return std::nullopt;
+    }
+    auto address = thumbnailAddress(answer.body);
+    if (!address) {
+        return std::nullopt;
+    }
+    HttpClient::Result picture = thumbnailGet(UrlEscape::escapeUrl(*address));
+    if (!succeeded(picture)) {
+        return std::nullopt;
+    }
+    AtomicFile::write(*kept, picture.body);
+    return picture.body;
 }
 
 }  // namespace kelvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,16 @@ class IStyle {
     static std::string file() { return "默认图标"; }
     static std::string myFile() { return "我的文件"; }
     static std::string myReceive() { return "我收到的文件"; }
+
+    // The 48 x 48 thumbnail of an image file: the kept "N.thumbnail" when it is not empty
+    // (an empty one is deleted), else fetched from the service and kept. Blocking: for
+    // background threads only. None when the record has no safe name or the fetch fails.
+    static std::optional<std::string> getResize(const Json& record);
+    // The picture's address in the thumbnail answer: from the first "http:" to the end of
+    // the text, less its last two characters.
+    static std::optional<std::string> thumbnailAddress(const std::string& answer);
+
+    static constexpr double kThumbnailTimeoutSeconds = 10;
 };
 
 }  // namespace kelvo

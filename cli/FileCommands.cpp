@@ -1,0 +1,230 @@
+#include "cli/FileCommands.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "app/ModalAlert.h"
+#include "app/Paths.h"
+#include "app/RunLoop.h"
+#include "cli/CliSession.h"
+#include "files/FileInfo.h"
+#include "files/FileManager.h"
+#include "files/ListingParser.h"
+#include "files/SortOrder.h"
+
+namespace kelvo {
+
+namespace {
+
+void printJson(const Json& value) {
+    std::cout << value.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+}
+
+std::string text(const Json& record, const char* key) {
+    if (!record.is_object() || !record.contains(key)) {
+        return "";
+    }
+    const Json& value = record[key];
+    return value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump();
+}
+
+}  // namespace
+
+int FileCommands::sortCode(const std::string& key, bool desc) {
+    int tens = key == "name" ? 1 : key == "time" ? 2 : key == "type" ? 3 : key == "size" ? 4 : 0;
+    return tens == 0 ? 0 : tens * 10 + (desc ? 1 : 0);
+}
+
+std::string FileCommands::remotePath(const std::string& path) {
+    std::string remote = path.empty() ? "/Netdisk" : path;
+    if (remote.front() != '/' && remote.rfind("Syncbox", 0) != 0) {
+        remote = "/Netdisk/" + remote;
+    }
+    while (remote.size() > 1 && remote.back() == '/') {
+        remote.pop_back();
+    }
+    return remote;
+}
+
+std::string FileCommands::longLine(const Json& record) {
+    bool folder = text(record, "type") == "Directory";
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %14lld  %-19s  ", folder ? "d" : "-",
+                  static_cast<long long>(folder ? 0 : SortOrder::sizeValue(record)),
+                  text(record, "modifyTime").c_str());
+    return line + text(record, "name") + (folder ? "/" : "");
+}
+
+int FileCommands::ls(const ListOptions& options) {
+    if (!session_.requireSignedIn()) {
+        return 1;
+    }
+    std::string path = remotePath(options.path.value_or("/Netdisk"));
+    auto waiter = session_.waiter({"fileList:"});
+    auto manager = FileManager::manager(waiter);
+    // a terminal wants what is there now, not the last listing seen
+    manager->chahe().erase(path);
+    manager->fileList(path, "fileList");
+    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    if (!outcome.value.isJson()) {
+        return 1;
+    }
+    std::vector<Json> records;
+    for (const auto& record : outcome.value.json()) {
+        records.push_back(record);
+    }
+    if (records.empty() && !manager->chahe().count(path)) {
+        std::cerr << "文件夹不存在: " << path << "\n";
+        return 1;
+    }
+    records = SortOrder::reSort(records, sortCode(options.sort, options.desc));
+    if (options.json) {
+        printJson(Json(records));
+        return 0;
+    }
+    for (const auto& record : records) {
+        std::cout << (options.longForm ? longLine(record) : text(record, "name")) << "\n";
+    }
+    return 0;
+}
+
+std::optional<std::shared_ptr<FileInfo>> FileCommands::lookUp(const std::string& path) {
+    auto waiter = session_.waiter({"info:"});
+    FileManager::manager(waiter)->fileInfo(path, "info");
+    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    if (auto info = outcome.value.object<FileInfo>()) {
+        info->setName(Paths::lastComponent(path));
+        info->setParent(ListingParser::parentOf(Paths::deletingLastComponent(path)));
+        return info;
+    }
+    if (!outcome.failure) {
+        std::cerr << "文件不存在: " << path << "\n";
+    }
+    return std::nullopt;
+}
+
+int FileCommands::stat(const std::string& rawPath, bool json) {
+    if (!session_.requireSignedIn()) {
+        return 1;
+    }
+    auto info = lookUp(remotePath(rawPath));
+    if (!info) {
+        return 1;
+    }
+    Json record = (*info)->toDictNeedRease();
+    if (json) {
+        printJson(record);
+        return 0;
+    }
+    for (const auto& [key, value] : record.items()) {
+        std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump())
+                  << "\n";
+    }
+    return 0;
+}
+
+int FileCommands::rm(const std::string& rawPath, bool yes) {
+    if (!session_.requireSignedIn()) {
+        return 1;
+    }
+    std::string path = remotePath(rawPath);
+    auto info = lookUp(path);
+    if (!info) {
+        return 1;
+    }
+    if (!yes) {
+        std::optional<bool> cancelled;
+        ModalAlert::ask("确定要删除 " + path + " 吗?", "取消", {"确定"},
+                        [&](bool answer) { cancelled = answer; });
+        RunLoop::main().runUntil([&] { return cancelled.has_value(); });
+        if (*cancelled) {
+            return 1;
+        }
+    }
+    auto waiter = session_.waiter({"deleted:", "deleted"});
+    FileManager::manager(waiter)->fileDelete(**info, "deleted");
+    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    if (!outcome.value.isJson()) {
+        if (!outcome.failure) {
+            std::cerr << "删除失败: " << path << "\n";
+        }
+        return 1;
+    }
+    std::cout << "已删除 " << path << "\n";
+    return 0;
+}
+
+int FileCommands::rename(const std::string& rawPath, const std::string& newName) {
+    if (!session_.requireSignedIn()) {
+        return 1;
+    }
+    if (!Paths::isSafeName(newName)) {
+        std::cerr << "名称不合法.\n";
+        return 2;
+    }
+    std::string path = remotePath(rawPath);
+    auto info = lookUp(path);
+    if (!info) {
+        return 1;
+    }
+    auto waiter = session_.waiter({"fileList:", "fileList"});
+    FileManager::manager(waiter)->fileRename(**info, newName, "fileList");
+    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    if (!outcome.value.isJson()) {
+        if (!outcome.failure) {
+            std::cerr << "重命名失败: " << path << "\n";
+        }
+        return 1;
+    }
+    std::cout << "已重命名为 " << FileManager::renamedPath(**info, newName) << "\n";
+    return 0;
+}
+
+int FileCommands::mkdir(const std::string& rawPath) {
+    if (!session_.requireSignedIn()) {
+        return 1;
+    }
+    std::string path = remotePath(rawPath);
+    if (!Paths::isSafeName(Paths::lastComponent(path))) {
+        std::cerr << "名称不合法.\n";
+        return 2;
+    }
+    auto waiter = session_.waiter({"mkFileReturn:", "mkFileReturn"});
+    FileManager::manager(waiter)->createFolder(path, "mkFileReturn");
+    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    if (!outcome.value.isJson()) {
+        if (!outcome.failure) {
+            std::cerr << "新建文件夹失败: " << path << "\n";
+        }
+        return 1;
+    }
+    std::cout << "已新建 " << path << "\n";
+    return 0;
+}
+
+int FileCommands::recent(bool json) {
+    if (!session_.requireSignedIn()) {
+        return 1;
+    }
+    auto waiter = session_.waiter({"recentlyFile:"});
+    auto manager = FileManager::manager(waiter);
+    manager->setRecentlyFileEntry(nullptr);
+    manager->recentlyFile("recentlyFile");
+    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto info = outcome.value.object<FileInfo>();
+    if (!info) {
+        return 1;
+    }
+    Json entries = info->update().is_array() ? info->update() : Json::array();
+    if (json) {
+        printJson(entries);
+        return 0;
+    }
+    for (const auto& entry : entries) {
+        std::cout << text(entry, "path") << "  " << text(entry, "utime") << "  "
+                  << text(entry, "source") << "  " << text(entry, "ip") << "\n";
+    }
+    return 0;
+}
+
+}  // namespace kelvo

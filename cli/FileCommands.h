@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/Value.h"
+
+namespace kelvo {
+
+class CliSession;
+class FileInfo;
+
+// kelvo ls, stat, rm, rename, mkdir and recent. Each returns the process's exit code.
+class FileCommands {
+public:
+    struct ListOptions {
+        std::optional<std::string> path;
+        std::string sort;  // "", "name", "time", "type", "size"
+        bool desc = false;
+        bool longForm = false;
+        bool json = false;
+    };
+
+    explicit FileCommands(CliSession& session) : session_(session) {}
+
+    int ls(const ListOptions& options);
+    int stat(const std::string& path, bool json);
+    int rm(const std::string& path, bool yes);
+    int rename(const std::string& path, const std::string& newName);
+    int mkdir(const std::string& path);
+    int recent(bool json);
+
+    // The sort code of a key name and direction; 0 for no key.
+    static int sortCode(const std::string& key, bool desc);
+    // One line of a long listing: kind, size, last change, name.
+    static std::string longLine(const Json& record);
+    // A path as the service knows it: leading "/" kept, trailing "/" dropped; a relative
+    // path is taken under "/Netdisk" (but "Syncbox", the sync folder, stands as it is).
+    static std::string remotePath(const std::string& path);
+
+private:
+    // The entry at `path`, as a record with its bare name and its folder as parent.
+    std::optional<std::shared_ptr<FileInfo>> lookUp(const std::string& path);
+
+    CliSession& session_;
+};
+
+}  // namespace kelvo

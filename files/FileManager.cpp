@@ -1,0 +1,257 @@
+#include "files/FileManager.h"
+
+#include <mutex>
+
+#include "app/IZENTCommon.h"
+#include "app/Log.h"
+#include "app/Paths.h"
+#include "app/Target.h"
+#include "beans/Data2Json.h"
+#include "beans/Update.h"
+#include "files/ListingCacheFile.h"
+#include "files/ListingParser.h"
+#include "service/CallIndex.h"
+#include "service/ServiceRequest.h"
+
+namespace kelvo {
+
+namespace {
+
+std::string secret() {
+    return IZENTCommon::session().value("secret");
+}
+
+std::string sid() {
+    return IZENTCommon::session().value("session");
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+}  // namespace
+
+FileManager::FileManager() : currentTime_(Signer::timestamp()) {
+    chahe_ = ListingCacheFile::load(chahePath());
+}
+
+std::shared_ptr<FileManager> FileManager::manager(const std::shared_ptr<Target>& target) {
+    static std::mutex lock;
+    static std::shared_ptr<FileManager> instance;
+    std::lock_guard guard(lock);
+    if (!instance) {
+        instance.reset(new FileManager());
+    }
+    instance->parentFolder_.reset();
+    instance->target_ = target;
+    return instance;
+}
+
+std::string FileManager::chahePath() {
+    return IZENTCommon::documentFolder() + "/chahe.data";
+}
+
+void FileManager::clearChahe() {
+    chahe_.clear();
+    recentlyFile_.reset();
+}
+
+bool FileManager::saveChahe() const {
+    Paths::ensureFolder(IZENTCommon::documentFolder());
+    return ListingCacheFile::save(chahePath(), chahe_);
+}
+
+std::string FileManager::folderKey(const std::string& parent) {
+    if (parent.size() > 1 && parent.back() == '/') {
+        return parent.substr(0, parent.size() - 1);
+    }
+    return parent;
+}
+
+std::string FileManager::renamedPath(const FileInfo& file, const std::string& newName) {
+    std::string path = file.parent() + newName;
+    auto dot = file.name().rfind('.');
+    if (file.type() != "Directory" && dot != std::string::npos) {
+        path += "." + file.name().substr(dot + 1);
+    }
+    return path;
+}
+
+void FileManager::fileList(const std::optional<std::string>& path, const std::string& callBack) {
+    std::string folder = path.value_or("/Netdisk");
+    if (!parentFolder_) {
+        parentFolder_ = folder;
+    }
+    listFor({target_, *parentFolder_, callBack, false}, folder);
+}
+
+void FileManager::listFor(Context context, const std::string& path) {
+    fromChahe_ = false;
+    auto cached = chahe_.find(context.folder);
+    if (cached != chahe_.end() && context.target && !context.callBack.empty()) {
+        context.fromChahe = fromChahe_ = true;
+        Log::line(context.folder + "缓存数:" + std::to_string(cached->second.size()));
+        deliver(context, Value(cached->second));
+    }
+    if (context.target && context.target->isScreen()) {
+        IZENTCommon::sampleLoading(context.target, std::string("加载中..."));
+    }
+    send(CallIndex::lsdir(secret(), sid(), currentTime_, kFields, path), std::move(context));
+}
+
+void FileManager::fileInfo(const std::string& path, const std::string& callBack) {
+    parentFolder_ = Paths::deletingLastComponent(path);
+    send(CallIndex::getattr(secret(), sid(), currentTime_, kFields, CallIndex::filesText(path)),
+         {target_, *parentFolder_, callBack, false});
+}
+
+void FileManager::fileDelete(const FileInfo& file, const std::string& callBack) {
+    std::string path = file.parent() + file.name();
+    send(CallIndex::rmfile(secret(), sid(), currentTime_, CallIndex::filesText(path)),
+         {target_, folderKey(file.parent()), callBack, false});
+    chahe_.erase(folderKey(file.parent()));
+}
+
+void FileManager::fileRename(const FileInfo& file, const std::string& newName,
+                             const std::string& callBack) {
+    if (!Paths::isSafeName(newName)) {
+        Log::line("重命名被拒绝, 名称不合法: " + newName);
+        IZENTCommon::unLoading(std::string("名称不合法."), 2);
+        return;
+    }
+    std::string oldPath = file.parent() + file.name();
+    send(CallIndex::movefile(secret(), sid(), currentTime_, CallIndex::filesText(oldPath),
+                             renamedPath(file, newName)),
+         {target_, folderKey(file.parent()), callBack, false});
+    chahe_.erase(folderKey(file.parent()));
+}
+
+void FileManager::createFolder(const std::string& path, const std::string& callBack) {
+    if (!Paths::isSafeName(Paths::lastComponent(path))) {
+        Log::line("新建文件夹被拒绝, 名称不合法: " + path);
+        IZENTCommon::unLoading(std::string("名称不合法."), 2);
+        return;
+    }
+    chahe_.erase(Paths::deletingLastComponent(path));
+    std::string files = "[{\"type\":\"Directory\",\"name\":" + CallIndex::jsonString(path) + "}]";
+    send(CallIndex::mkfile(secret(), sid(), currentTime_, files),
+         {target_, Paths::deletingLastComponent(path), callBack, false});
+}
+
+void FileManager::recentlyFile(const std::string& callBack) {
+    parentFolder_ = "";
+    fromChahe_ = false;
+    Context context{target_, "", callBack, false};
+    if (recentlyFile_ && target_) {
+        context.fromChahe = fromChahe_ = true;
+        deliver(context, Value(recentlyFile_));
+    }
+    send(CallIndex::getattr(secret(), sid(), currentTime_, kFieldsWithUpdate, "[\"Netdisk\"]"),
+         std::move(context));
+}
+
+void FileManager::setRecentlyFile(const std::vector<std::shared_ptr<Update>>& entries) {
+    BaseBean::List beans(entries.begin(), entries.end());
+    std::string files = "{\"/Netdisk\":{\"update\":" + Data2Json::list2Json(beans) + "}}";
+    replaceAll(files, ",\"id\":\"0\"", "");
+    ServiceCall call = CallIndex::setattr(secret(), sid(), currentTime_, files);
+    Log::line("最近上传,长度:" + std::to_string(call.url().size()));
+    send(call, {target_, "", "null", false});
+}
+
+void FileManager::send(const ServiceCall& call, Context context) {
+    auto self = shared_from_this();
+    auto shared = std::make_shared<Context>(std::move(context));
+    ServiceRequest::send(
+        ServiceRequest::settings(call.url(), shared->callBack),
+        [self, shared](const HttpRequest&, const Json& answer) {
+            self->requestDidFinishLoad(*shared, answer);
+        },
+        [self, shared](const HttpRequest&, const HttpFailure& failure) {
+            self->requestDidFail(*shared, failure);
+        });
+}
+
+void FileManager::deliver(const Context& context, const Value& value) {
+    if (context.target && !context.callBack.empty()) {
+        IZENTCommon::doDelegate(context.target, context.callBack, value);
+    }
+}
+
+void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
+    if (!answer.is_object()) {
+        Log::line("出异常了...");
+        return;
+    }
+    if (answer.contains("childList")) {
+        auto records = ListingParser::records(std::move(answer), context.folder);
+        if (!records) {
+            Log::line("出异常了...");
+            return;
+        }
+        if (!context.fromChahe) {
+            deliver(context, Value(*records));
+        }
+        chahe_[context.folder] = std::move(*records);
+        return;
+    }
+    const Json* success = answer.contains("successList") ? &answer["successList"] : nullptr;
+    if (success && success->is_array() && !success->empty() && (*success)[0].is_object()) {
+        const Json& entry = (*success)[0];
+        std::string name = entry.contains("name") ? Data2Json::valueText(entry["name"]) : "";
+        if (!entry.contains("createTime") && name.rfind("/Netdisk/", 0) == 0) {
+            if (!context.callBack.empty()) {
+                std::string folder = Paths::deletingLastComponent(name);
+                listFor({context.target, folder, context.callBack, false}, folder);
+            }
+            return;
+        }
+        auto info = FileInfo::fromDictNeedRease(entry);
+        info->setUpdate(Json());
+        info->setParent("");
+        if (entry.contains("update")) {
+            info->setUpdate(entry["update"]);
+            recentlyFile_ = info;
+            if (!context.fromChahe) {
+                deliver(context, Value(info));
+            }
+            return;
+        }
+        info->setParent(ListingParser::parentOf(context.folder));
+        deliver(context, Value(info));
+        return;
+    }
+    if (answer.contains("error")) {
+        std::string error = Data2Json::valueText(answer["error"]);
+        if (error.find("is not exist") != std::string::npos) {
+            deliver(context, Value(Json::array()));
+        } else {
+            Log::line(kRefusedLog + error);
+        }
+        return;
+    }
+    if (answer.contains("failList")) {
+        const Json& failures = answer["failList"];
+        if (failures.is_array() && !failures.empty() && failures[0].is_object() &&
+            failures[0].contains("errMsg")) {
+            Log::line(kRefusedLog + Data2Json::valueText(failures[0]["errMsg"]));
+        }
+    }
+    if (answer.contains("failList") && context.target && !context.callBack.empty()) {
+        std::string name = context.callBack;
+        if (name.find(':') == std::string::npos) {
+            name += ":";
+        }
+        IZENTCommon::doDelegate(context.target, name, Value());
+    }
+}
+
+void FileManager::requestDidFail(const Context&, const HttpFailure& failure) {
+    Log::line("文件请求失败: " + failure.description);
+    IZENTCommon::unLoading(ServiceRequest::failureMessage(failure.description), 2);
+}
+
+}  // namespace kelvo

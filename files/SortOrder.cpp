@@ -1,0 +1,300 @@
+#include "files/SortOrder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+
+#include "files/FirstLetterTable.h"
+
+namespace kelvo {
+
+signed char pinyinFirstLetter(char16_t c) {
+    if (c >= FirstLetterTable::kFirst && c <= FirstLetterTable::kLast) {
+        return static_cast<signed char>(FirstLetterTable::letter(c));
+    }
+    return static_cast<signed char>(static_cast<unsigned char>(c & 0xFF));
+}
+
+namespace {
+
+std::string_view textField(const Json& record, const char* key) {
+    if (!record.is_object()) {
+        return {};
+    }
+    auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) {
+        return {};
+    }
+    return it->get_ref<const std::string&>();
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+// What one record is sorted by. Only the fields of its key are filled; the rest stay 0, so a
+// lexicographic comparison of (letter, time, size) compares the key alone. NaN never enters
+// a key, which keeps the comparison a strict weak ordering.
+struct SortOrder::Key {
+    int group = 0;  // 0 for folders, 1 for files; used by the extension and size keys only
+    int letter = 0;
+    double time = 0;
+    std::int64_t size = 0;
+
+    auto rank() const { return std::tie(letter, time, size); }
+};
+
+std::vector<Json> SortOrder::reSort(const std::vector<Json>& records, int code) {
+    const int key = code / 10;
+    if (key < 1 || key > 4) {
+        return records;
+    }
+    const bool descending = code % 10 == 1;
+
+    struct Entry {
+        Key key;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        entries.push_back({keyOf(records[i], key), i});
+    }
+    // A stable sort of the reversed list leaves equal keys in reverse service order.
+    if (descending) {
+        std::reverse(entries.begin(), entries.end());
+    }
+    std::stable_sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
+        if (a.key.group != b.key.group) {
+            return a.key.group < b.key.group;
+        }
+        return descending ? b.key.rank() < a.key.rank() : a.key.rank() < b.key.rank();
+    });
+
+    // Copied in service order and then moved into place: deep copies made in sorted order
+    // cost several times more on large folders.
+    std::vector<Json> copy = records;
+    std::vector<Json> sorted;
+    sorted.reserve(records.size());
+    for (const Entry& entry : entries) {
+        sorted.push_back(std::move(copy[entry.index]));
+    }
+    return sorted;
+}
+
+SortOrder::Key SortOrder::keyOf(const Json& record, int key) {
+    Key k;
+    switch (key) {
+        case 1:
+            k.letter = nameLetter(record);
+            break;
+        case 2:
+            k.time = timeValue(record);
+            break;
+        case 3:
+            k.group = isFolder(record) ? 0 : 1;
+            k.letter = typeLetter(record);
+            break;
+        case 4:
+            k.group = isFolder(record) ? 0 : 1;
+            if (k.group == 0) {
+                k.letter = nameLetter(record);
+            } else {
+                k.size = sizeValue(record);
+            }
+            break;
+        default:
+            break;
+    }
+    return k;
+}
+
+char16_t SortOrder::firstCharacter(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    const auto first = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t least = 0;  // below it the sequence is an overlong encoding
+    if ((first & 0xE0) == 0xC0) {
+        length = 2;
+        point = first & 0x1F;
+        least = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+        length = 3;
+        point = first & 0x0F;
+        least = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+        length = 4;
+        point = first & 0x07;
+        least = 0x10000;
+    } else {
+        return first;  // ASCII, or a byte that cannot begin a sequence
+    }
+    if (text.size() < length) {
+        return first;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) {
+            return first;
+        }
+        point = (point << 6) | (next & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+        return first;
+    }
+    if (point >= 0x10000) {
+        return static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+    }
+    return static_cast<char16_t>(point);
+}
+
+int SortOrder::firstLetter(std::string_view text) {
+    char16_t c = firstCharacter(text);
+    if (c >= u'A' && c <= u'Z') {
+        c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return pinyinFirstLetter(c);
+}
+
+bool SortOrder::isFolder(const Json& record) {
+    return textField(record, "type") == "Directory";
+}
+
+int SortOrder::nameLetter(const Json& record) {
+    return firstLetter(textField(record, "name"));
+}
+
+int SortOrder::typeLetter(const Json& record) {
+    if (isFolder(record)) {
+        return nameLetter(record);
+    }
+    std::string_view name = textField(record, "name");
+    const std::size_t dot = name.rfind('.');
+    return firstLetter(dot == std::string_view::npos ? name : name.substr(dot + 1));
+}
+
+double SortOrder::timeValue(const Json& record) {
+    if (!record.is_object()) {
+        return 0;
+    }
+    auto it = record.find("modifyTime");
+    if (it == record.end()) {
+        return 0;
+    }
+    if (it->is_number()) {
+        const double value = it->get<double>();
+        return std::isnan(value) ? 0 : value;
+    }
+    if (!it->is_string()) {
+        return 0;
+    }
+    std::string stripped;
+    for (char c : it->get_ref<const std::string&>()) {
+        if (c != '-' && c != ' ' && c != ':') {
+            stripped += c;  // lower-casing changes no digit, sign or point
+        }
+    }
+    return readDecimal(stripped);
+}
+
+std::int64_t SortOrder::sizeValue(const Json& record) {
+    if (!record.is_object()) {
+        return 0;
+    }
+    auto it = record.find("size");
+    if (it == record.end()) {
+        return 0;
+    }
+    if (it->is_number_integer() && !it->is_number_unsigned()) {
+        return it->get<std::int64_t>();
+    }
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        return static_cast<std::int64_t>(std::min(value, most));
+    }
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        constexpr double limit = 9.2e18;  // inside the 64-bit range
+        return std::isnan(value) ? 0 : static_cast<std::int64_t>(std::clamp(value, -limit, limit));
+    }
+    return it->is_string() ? readInteger(it->get_ref<const std::string&>()) : 0;
+}
+
+// [space] [sign] digits [. digits] from the start of the text; what follows is ignored.
+double SortOrder::readDecimal(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && isSpace(text[at])) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at++] == '-';
+    }
+    const std::size_t start = at;
+    bool nonZeroWhole = false;
+    std::size_t digits = 0;
+    while (at < text.size() && isDigit(text[at])) {
+        nonZeroWhole = nonZeroWhole || text[at] != '0';
+        ++at, ++digits;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && isDigit(text[at])) {
+            ++at, ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    double value = 0;
+    auto [end, error] =
+        std::from_chars(text.data() + start, text.data() + at, value, std::chars_format::fixed);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        value = nonZeroWhole ? std::numeric_limits<double>::infinity() : 0;
+    } else if (error != std::errc()) {
+        value = 0;
+    }
+    return negative ? -value : value;
+}
+
+// [space] [sign] digits from the start of the text, held at the 64-bit limits.
+std::int64_t SortOrder::readInteger(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && isSpace(text[at])) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at++] == '-';
+    }
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;  // built negative so that the lowest value fits
+    for (; at < text.size() && isDigit(text[at]); ++at) {
+        const int digit = text[at] - '0';
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
+            value = std::numeric_limits<std::int64_t>::min();
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (negative) {
+        return value;
+    }
+    return value < -most ? most : -value;
+}
+
+}  // namespace kelvo
