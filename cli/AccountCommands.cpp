@@ -185,7 +185,8 @@ int AccountCommands::logout() {
     LocalStore::current().clearForSignOut();
     // the notice's answer is not read, but it is given the time to leave
     HttpRequest notice;
-    notice.url = CallIndex::logout(ConfigFile::current().appSecret(), sid, Signer::timestamp()).url();
+    notice.url =
+        CallIndex::logout(ConfigFile::current().appSecret(), sid, Signer::timestamp()).url();
     notice.timeoutSeconds = 5;
     HttpClient::perform(notice);
     // a terminal's sign-out also forgets the remembered session, so that the next command

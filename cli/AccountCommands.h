@@ -9,7 +9,7 @@ class CliSession;
 
 // kelvo login, logout and whoami. Each returns the process's exit code.
 class AccountCommands {
-public:
+  public:
     struct LoginOptions {
         std::optional<std::string> user;
         std::optional<std::string> passwordFile;
@@ -31,7 +31,7 @@ public:
     static Capacity capacity(const std::string& spacecapacity, const std::string& spaceextcapacity,
                              const std::string& usedspacecapacity);
 
-private:
+  private:
     bool registerClient();
     std::optional<std::string> readPassword(const LoginOptions& options) const;
 

@@ -17,12 +17,12 @@ bool usable(const std::optional<std::string>& value) {
 
 }  // namespace
 
-CliSession::CliSession(bool verbose) : presenter_(std::make_shared<TerminalPresenter>()) {
+CliSession::CliSession() : presenter_(std::make_shared<TerminalPresenter>()) {
     Presenter::install(presenter_);
     const std::string refused = FileManager::kRefusedLog;
     auto presenter = presenter_;
-    Log::setSink([verbose, refused, presenter](const std::string& line) {
-        if (verbose) {
+    Log::setSink([verbose = verbose_, refused, presenter](const std::string& line) {
+        if (*verbose) {
             std::cerr << line << "\n";
         }
         if (line.rfind(refused, 0) == 0) {

@@ -13,12 +13,13 @@ namespace kelvo {
 // settings record as the tablet restores it at start, and the save of the listing cache
 // before the process ends.
 class CliSession {
-public:
+  public:
     static constexpr double kAnswerTimeoutSeconds = 330;
 
+    CliSession();
     // The log goes to standard error when verbose; a refusal of the service that reaches
     // no handler is shown as a message either way.
-    explicit CliSession(bool verbose);
+    void setVerbose(bool verbose) { *verbose_ = verbose; }
 
     // Copies a registered client's id and secret into the session store; with a remembered
     // session also the session id and the account's folder. True when signed in.
@@ -33,8 +34,9 @@ public:
     // Writes "chahe.data" when an account's folder is in use, as going to the background does.
     void saveChahe() const;
 
-private:
+  private:
     std::shared_ptr<TerminalPresenter> presenter_;
+    std::shared_ptr<bool> verbose_ = std::make_shared<bool>(false);
     bool signedIn_ = false;
 };
 

@@ -12,7 +12,7 @@ class FileInfo;
 
 // kelvo ls, stat, rm, rename, mkdir and recent. Each returns the process's exit code.
 class FileCommands {
-public:
+  public:
     struct ListOptions {
         std::optional<std::string> path;
         std::string sort;  // "", "name", "time", "type", "size"
@@ -38,7 +38,7 @@ public:
     // path is taken under "/Netdisk" (but "Syncbox", the sync folder, stands as it is).
     static std::string remotePath(const std::string& path);
 
-private:
+  private:
     // The entry at `path`, as a record with its bare name and its folder as parent.
     std::optional<std::shared_ptr<FileInfo>> lookUp(const std::string& path);
 

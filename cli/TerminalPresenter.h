@@ -11,7 +11,7 @@ namespace kelvo {
 // are asked on the terminal. The last message shown is kept, since a failure of a service
 // call reaches the user only as such a message.
 class TerminalPresenter : public Presenter {
-public:
+  public:
     void sampleLoading(const std::shared_ptr<Target>& owner,
                        const std::optional<std::string>& text) override;
     void unLoading(const std::optional<std::string>& text, int delay) override;
@@ -26,7 +26,7 @@ public:
     // The last message since the last call, and forgets it.
     std::optional<std::string> takeMessage();
 
-private:
+  private:
     std::optional<std::string> message_;
 };
 

@@ -14,7 +14,7 @@ class TerminalPresenter;
 // first answer carried; wait() serves the run loop until that answer, a failure message
 // or the time-out.
 class Waiter : public Target {
-public:
+  public:
     struct Outcome {
         std::string handler;  // "" when no answer came
         Value value;
@@ -26,7 +26,7 @@ public:
 
     Outcome wait(double timeoutSeconds);
 
-private:
+  private:
     TerminalPresenter& presenter_;
     std::optional<Outcome> outcome_;
 };

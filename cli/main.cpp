@@ -6,6 +6,8 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "cli/TransferCommands.h"
+#include "cli/UploadCommands.h"
 
 // kelvo: the tablet client without screens. It shares the tablet's home directory,
 // settings record, document folder and listing cache.
@@ -59,6 +61,14 @@ int main(int argc, char** argv) {
     auto* recent = app.add_subcommand("recent", "最近上传");
     recent->add_flag("--json", json, "以 JSON 输出");
 
+    CliSession session;
+    TransferCommands transfers(session);
+    UploadCommands uploads(session);
+    CommandGroup* groups[] = {&transfers, &uploads};
+    for (CommandGroup* group : groups) {
+        group->addTo(app);
+    }
+
     CLI11_PARSE(app, argc, argv);
 
     std::string error;
@@ -66,7 +76,7 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
-    CliSession session(verbose);
+    session.setVerbose(verbose);
     session.restore();
     AccountCommands account(session);
     FileCommands files(session);
@@ -94,6 +104,13 @@ int main(int argc, char** argv) {
         code = files.mkdir(path);
     } else if (recent->parsed()) {
         code = files.recent(json);
+    } else {
+        for (CommandGroup* group : groups) {
+            if (auto result = group->run()) {
+                code = *result;
+                break;
+            }
+        }
     }
     session.saveChahe();
     return code;

@@ -22,7 +22,7 @@ class Update;
 // target that asked for it, under the handler name it gave; the folder, target and name
 // travel with the request, so answers never cross.
 class FileManager : public std::enable_shared_from_this<FileManager> {
-public:
+  public:
     static constexpr const char* kFields =
         R"(["size", "createTime", "modifyTime", "url","fileCount", "dirCount", "md5"])";
     static constexpr const char* kFieldsWithUpdate =
@@ -66,7 +66,7 @@ public:
     // The cache key of the folder that holds a record with this "parent".
     static std::string folderKey(const std::string& parent);
 
-private:
+  private:
     struct Context {
         std::shared_ptr<Target> target;
         std::string folder;

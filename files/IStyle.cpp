@@ -7,12 +7,12 @@
 #include "app/AtomicFile.h"
 #include "app/IZENTCommon.h"
 #include "app/Paths.h"
+#include "files/FileType.h"
 #include "files/LocalStore.h"
 #include "service/CallIndex.h"
 #include "service/HttpClient.h"
 #include "service/ServiceRequest.h"
 #include "service/UrlEscape.h"
-#include "files/FileType.h"
 
 namespace kelvo {
 

@@ -31,7 +31,8 @@ ThumbnailFetch::~ThumbnailFetch() {
 }
 
 Json ThumbnailFetch::recordOfPath(const std::string& path) {
-    return Json{{"name", Paths::lastComponent(path)}, {"parent", Paths::deletingLastComponent(path)}};
+    return Json{{"name", Paths::lastComponent(path)},
+                {"parent", Paths::deletingLastComponent(path)}};
 }
 
 void ThumbnailFetch::fetch(const Json& record, Done done) {
@@ -65,9 +66,8 @@ void ThumbnailFetch::work() {
         }
         auto picture = IStyle::getResize(job.record);
         if (picture && picture->size() > kMinPictureBytes) {
-            RunLoop::main().post([done = std::move(job.done), bytes = std::move(*picture)] {
-                done(bytes);
-            });
+            RunLoop::main().post(
+                [done = std::move(job.done), bytes = std::move(*picture)] { done(bytes); });
         }
     }
 }

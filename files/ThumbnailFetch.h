@@ -15,7 +15,7 @@ namespace kelvo {
 // Fetches the thumbnails of image tiles on a small, fixed set of worker threads (never one
 // thread per tile) and hands each picture to the run loop.
 class ThumbnailFetch {
-public:
+  public:
     using Done = std::function<void(const std::string& picture)>;
 
     static constexpr int kWorkers = 4;
@@ -37,7 +37,7 @@ public:
 
     static Json recordOfPath(const std::string& path);
 
-private:
+  private:
     struct Job {
         Json record;
         Done done;

@@ -17,7 +17,7 @@ class Target;
 // Digest challenge of the sign-in endpoint. Results go to the target under the handler
 // name of the call that asked: "YES", the service's error text, "NO", or "连接超时".
 class InitClient : public std::enable_shared_from_this<InitClient> {
-public:
+  public:
     static constexpr double kChallengeTimeoutSeconds = 3;
 
     static std::shared_ptr<InitClient> initWithTarget(const std::shared_ptr<Target>& target);
@@ -40,7 +40,7 @@ public:
     std::shared_ptr<Target> target() const { return target_.lock(); }
     void setTarget(const std::shared_ptr<Target>& target) { target_ = target; }
 
-private:
+  private:
     void challengeAnswered(std::uint64_t attempt, const HttpResponseHead& head);
     void requestDidFinishLoad(const std::string& callBack, const Json& answer);
     void report(const std::string& callBack, const std::string& result);

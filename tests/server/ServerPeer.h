@@ -10,26 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/ServerProcess.h"
+
 namespace kelvo::test {
-
-// A kelvo-server process on a free loopback port with its own data folder, stopped with
-// SIGTERM when the object goes.
-class ServerProcess {
-  public:
-    ServerProcess(const std::string& dataFolder, std::vector<std::string> extraArgs = {});
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    bool running() const { return port_ > 0; }
-    int port() const { return port_; }
-    // Sends SIGTERM and returns the exit status.
-    int stop();
-
-  private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A client of the wire protocol written from the protocol's rules alone: its own signer, its
 // own escaping and its own Digest computation.
