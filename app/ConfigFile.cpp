@@ -1,10 +1,11 @@
 #include "app/ConfigFile.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
-#include "app/AtomicFile.h"
 #include "app/Paths.h"
 
 namespace kelvo {
@@ -87,8 +88,10 @@ bool ConfigFile::load(const std::optional<std::string>& explicitPath, std::strin
     ConfigFile config;
     bool ok = true;
     if (path) {
-        std::string text;
-        if (AtomicFile::read(*path, text)) {
+        // any readable file will do, /dev/null included
+        std::ifstream in(*path, std::ios::binary);
+        if (in) {
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             config = parse(text);
             config.sourcePath_ = *path;
         } else {
