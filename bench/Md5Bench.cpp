@@ -10,42 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFolder.h"
+
 #include "app/IZENTCommon.h"
 
 namespace {
 
 constexpr int64_t kFileBytes = int64_t{256} << 20;
 
-// KELVO_BENCH_DIR when set (compare.py runs md5sum on the file left there), else a
-// temporary folder under /tmp removed at exit.
-class BenchFolder {
-  public:
-    BenchFolder() {
-        if (const char* dir = std::getenv("KELVO_BENCH_DIR"); dir && *dir) {
-            path_ = dir;
-            return;
-        }
-        std::string pattern = "/tmp/kelvo-bench-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!::mkdtemp(name.data())) {
-            std::abort();
-        }
-        path_ = name.data();
-        owned_ = true;
-    }
-    ~BenchFolder() {
-        if (owned_) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-    bool owned_ = false;
-};
+using kelvo::bench::BenchFolder;
 
 // 256 MiB of xorshift bytes, written once
 const std::string& bigFile() {
