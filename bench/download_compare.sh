@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Downloads one large file from kelvo-server on loopback with `kelvo get` (the whole client:
+# sign-in state, attributes, the download object, the partial file, the MD5 check, the
+# rename) and with curl POSTing to the same address into a file, taking turns, and prints the
+# throughput of each in MiB/s, their ratio, and the peak resident memory of each process.
+# curl piped through md5sum is shown too, since `kelvo get` checks the content's MD5 as the
+# bytes arrive.
+#
+#   bench/download_compare.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+set -euo pipefail
+
+build=${1:-$(dirname "$0")/../build}
+size_mib=${2:-1024}
+rounds=${3:-3}
+server="$build/server/kelvo-server"
+kelvo="$build/cli/kelvo"
+for program in "$server" "$kelvo"; do
+    [ -x "$program" ] || { echo "no $program: build kelvo-server and kelvo first" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/kelvo-download-compare.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Runs a command; prints "SECONDS PEAK_RSS_KIB" (the largest resident set of its processes).
+measure() {
+    python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
+elapsed = time.monotonic() - start
+print(f"{elapsed:.4f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
+PY
+}
+
+echo "making a ${size_mib} MiB file..."
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/big.bin"
+expected=$(md5sum < "$work/big.bin" | cut -d' ' -f1)
+
+: > "$work/server.conf"
+"$server" --listen 127.0.0.1:0 --data "$work/data" --config "$work/server.conf" --quiet \
+    --add-user bench:bench-pass --import "bench:/Netdisk/big.bin=$work/big.bin" \
+    > "$work/server.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 1 600); do grep -q listening "$work/server.log" && break; sleep 0.1; done
+base=$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/server.log")
+
+export KELVO_HOME="$work/home" KELVO_CONFIG="$work/client.conf"
+printf '[endpoints]\nrest = %s\nauth = %s\naccount_web = %s\n' "$base" "$base" "$base" \
+    > "$KELVO_CONFIG"
+echo bench-pass > "$work/password"
+"$kelvo" login bench --password-file "$work/password" --remember > /dev/null
+url=$("$kelvo" stat --json /Netdisk/big.bin |
+    python3 -c 'import json,sys; print(json.load(sys.stdin)["url"])')
+local_copy="$KELVO_HOME/Library/Caches/ZENT/bench/big.bin"
+
+speeds_kelvo=() speeds_curl=() speeds_md5=() rss_kelvo=0 rss_curl=0
+for round in $(seq 1 "$rounds"); do
+    rm -f "$local_copy" "$local_copy.download" "$local_copy.fileinfo"
+    read -r secs rss < <(measure "$kelvo" get /Netdisk/big.bin)
+    [ "$(md5sum < "$local_copy" | cut -d' ' -f1)" = "$expected" ] || { echo "kelvo get: wrong bytes" >&2; exit 1; }
+    speeds_kelvo+=("$(python3 -c "print($size_mib / $secs)")")
+    rss_kelvo=$(( rss > rss_kelvo ? rss : rss_kelvo ))
+
+    rm -f "$work/curl.bin"
+    read -r secs rss < <(measure curl -sf -X POST --data "" -H "DI: kelvo-tablet" \
+        -H "cname: kelvo-tablet" -o "$work/curl.bin" "$url")
+    speeds_curl+=("$(python3 -c "print($size_mib / $secs)")")
+    rss_curl=$(( rss > rss_curl ? rss : rss_curl ))
+
+    rm -f "$work/curl.bin"
+    read -r secs rss < <(measure bash -c "curl -sf -X POST --data '' -H 'DI: kelvo-tablet' \
+        -H 'cname: kelvo-tablet' '$url' | tee '$work/curl.bin' | md5sum")
+    speeds_md5+=("$(python3 -c "print($size_mib / $secs)")")
+    echo "round $round: kelvo get ${speeds_kelvo[-1]%.*} MiB/s, curl ${speeds_curl[-1]%.*} MiB/s," \
+         "curl | tee | md5sum ${speeds_md5[-1]%.*} MiB/s"
+done
+
+summary() {  # best and median of the arguments
+    python3 -c "import statistics,sys; v=[float(x) for x in sys.argv[1:]]; print(f'{max(v):.1f} best, {statistics.median(v):.1f} median')" "$@"
+}
+best() { python3 -c "import sys; print(max(float(x) for x in sys.argv[1:]))" "$@"; }
+echo "file:                 ${size_mib} MiB, ${rounds} rounds taking turns"
+echo "kelvo get:            $(summary "${speeds_kelvo[@]}") MiB/s, peak RSS ${rss_kelvo} KiB"
+echo "curl -o file:         $(summary "${speeds_curl[@]}") MiB/s, peak RSS ${rss_curl} KiB"
+echo "curl | tee | md5sum:  $(summary "${speeds_md5[@]}") MiB/s"
+echo "kelvo get / curl:     $(python3 -c "print(round($(best "${speeds_kelvo[@]}") / $(best "${speeds_curl[@]}"), 2))") (best against best)"
+echo "kelvo get / curl+md5: $(python3 -c "print(round($(best "${speeds_kelvo[@]}") / $(best "${speeds_md5[@]}"), 2))") (best against best)"

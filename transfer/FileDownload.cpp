@@ -1,0 +1,456 @@
+#include "transfer/FileDownload.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/ConfigFile.h"
+#include "app/IZENTCommon.h"
+#include "app/Log.h"
+#include "app/Md5.h"
+#include "app/Paths.h"
+#include "beans/Config.h"
+#include "files/FileInfo.h"
+#include "files/FileManager.h"
+#include "files/LocalStore.h"
+#include "service/UrlEscape.h"
+#include "transfer/DownloadPartialFile.h"
+#include "transfer/DownloadWifiRule.h"
+#include "transfer/FileDownloadPool.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kPartialSuffix = ".download";
+constexpr const char* kCannotGoOn = "下载无法继续.请重新下载.";
+constexpr int kMessageSeconds = 2;
+constexpr int kLongMessageSeconds = 3;
+// reading the interfaces for every chunk would cost more than the chunk
+constexpr std::chrono::seconds kWifiRecheck{1};
+
+struct FailureRule {
+    const char* phrase;
+    const char* message;
+    bool alert;
+};
+
+// Searched in this order; the first phrase found in the failure's description decides.
+constexpr FailureRule kFailureRules[] = {
+    {"The request timed out", "连接超时.", false},
+    {"bad URL", "链接错误,请重新下载.", false},
+    {"The network connection was lost", "网络连接异常.", true},
+    {"Could not connect to the server", "网络连接异常.", true},
+    {"unsupported URL", "url错误.", false},
+};
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string number(int64_t value) {
+    return std::to_string(static_cast<long long>(value));
+}
+
+}  // namespace
+
+FileDownload::FileDownload() {
+    handle("reDownload:", [this](const Value& fresh) { reDownload(fresh); });
+}
+
+FileDownload::~FileDownload() {
+    dropTask();
+}
+
+std::shared_ptr<FileDownload> FileDownload::self() {
+    return std::static_pointer_cast<FileDownload>(shared_from_this());
+}
+
+bool FileDownload::current(std::uint64_t generation) const {
+    return generation == generation_ && !downloaded_;
+}
+
+std::string FileDownload::fullPath(const FileInfo& file) {
+    const std::string& parent = file.parent();
+    const std::string& name = file.name();
+    if (!name.empty() && (parent == name || parent.ends_with("/" + name))) {
+        return parent;
+    }
+    if (parent.empty() || parent.back() == '/') {
+        return parent + name;
+    }
+    return parent + "/" + name;
+}
+
+HttpHeaders FileDownload::headers() {
+    std::string di = ConfigFile::current().di();
+    return {{"DI", di}, {"token", IZENTCommon::session().value("session")}, {"cname", di}};
+}
+
+void FileDownload::dropTask() {
+    if (task_) {
+        task_->cancel();
+        task_.reset();
+    }
+}
+
+void FileDownload::fileDownload(const std::shared_ptr<FileInfo>& file,
+                                const std::string& callBack) {
+    start(file, callBack, 0);
+}
+
+void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::string& callBack,
+                         int expiredRetries) {
+    dropTask();
+    ++generation_;
+    fileList_ = file;
+    downloaded_ = false;
+    functionName_ = callBack;
+    expiredRetries_ = expiredRetries;
+    lastFailure_.reset();
+    partial_.reset();
+    rangeFrom_ = -1;
+    decision_ = DownloadResume::Decision::Append;
+    fileInfoWritten_ = false;
+    wifiCheckedAt_.reset();
+    if (!file) {
+        downloaded_ = true;
+        return;
+    }
+
+    LocalStore store = LocalStore::current();
+    auto partialPath = store.partialFile(file->name());
+    if (!partialPath) {
+        IZENTCommon::unLoading(std::string("文件名不合法."), kMessageSeconds);
+        stop("文件名不合法, 不下载: " + file->name());
+        return;
+    }
+    Paths::ensureFolder(store.folder());
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = UrlEscape::escapeUrl(file->url());
+    request.headers = headers();
+    if (Paths::exists(*partialPath)) {
+        if (::access(partialPath->c_str(), W_OK) != 0) {
+            Log::line("部分文件不可写, 不下载: " + *partialPath);
+            return;
+        }
+        rangeFrom_ = std::max<int64_t>(Paths::fileSize(*partialPath), 0);
+        request.headers.emplace_back("Range", "bytes=" + number(rangeFrom_) + "-");
+    }
+    partial_ = std::make_unique<DownloadPartialFile>(*partialPath, !file->md5().empty());
+    requestUrl_ = request.url;
+
+    std::weak_ptr<FileDownload> weak = self();
+    const std::uint64_t generation = generation_;
+    HttpHandlers handlers;
+    handlers.onHead = [weak, generation](const HttpResponseHead& head) {
+        if (auto download = weak.lock()) {
+            download->didReceiveResponse(generation, head);
+        }
+    };
+    handlers.onData = [weak, generation](std::string chunk) {
+        if (auto download = weak.lock()) {
+            download->didReceiveData(generation, std::move(chunk));
+        }
+    };
+    handlers.onFinish = [weak, generation] {
+        if (auto download = weak.lock()) {
+            download->didFinishLoading(generation);
+        }
+    };
+    handlers.onFailure = [weak, generation](const HttpFailure& failure) {
+        if (auto download = weak.lock()) {
+            download->didFailWithError(generation, failure);
+        }
+    };
+    task_ = HttpClient::shared().start(std::move(request), std::move(handlers));
+}
+
+void FileDownload::cancleDownload() {
+    downloaded_ = true;
+    ++generation_;
+    dropTask();
+}
+
+bool FileDownload::wifiRefuses(const std::string& url) {
+    auto now = std::chrono::steady_clock::now();
+    if (!wifiCheckedAt_ || now - *wifiCheckedAt_ >= kWifiRecheck) {
+        wifiCheckedAt_ = now;
+        wifiRefused_ = DownloadWifiRule::refuses(Config::config()->onlyWifi == 1, url,
+                                                 [] { return IZENTCommon::isWifi(); });
+    }
+    return wifiRefused_;
+}
+
+void FileDownload::refuseWifi() {
+    IZENTCommon::unLoading(std::string("仅在wifi环境下下载."), kLongMessageSeconds);
+    cancleDownload();
+}
+
+void FileDownload::didReceiveResponse(std::uint64_t generation, const HttpResponseHead& head) {
+    if (!current(generation)) {
+        return;
+    }
+    const std::string& finalUrl = head.finalUrl;
+    if (wifiRefuses(finalUrl.empty() ? requestUrl_ : finalUrl)) {
+        refuseWifi();
+        return;
+    }
+    if (!finalUrl.empty()) {
+        Log::line("实际路:" + finalUrl);
+        if (finalUrl.find("redirect.html") != std::string::npos) {
+            expired();
+            return;
+        }
+    }
+    decide(head);
+    if (!finalUrl.empty() && current(generation)) {
+        HttpRequest side;
+        side.url = UrlEscape::escapeUrl(finalUrl);
+        side.headers = headers();
+        send(std::move(side));
+    }
+}
+
+void FileDownload::expired() {
+    std::string path = fullPath(*fileList_);
+    // the object keeps its file and stays busy; a second object carries the download on
+    ++generation_;
+    dropTask();
+    FileManager::manager(self())->fileInfo(path, "reDownload");
+}
+
+void FileDownload::decide(const HttpResponseHead& head) {
+    using Decision = DownloadResume::Decision;
+    const int64_t recordSize = fileList_->sizeValue();
+    const int64_t partialSize = std::max<int64_t>(Paths::fileSize(partial_->path()), 0);
+    decision_ = DownloadResume::judge(head.status, head.header("Content-Range"), rangeFrom_,
+                                      partialSize, recordSize);
+    if (decision_ == Decision::Refuse) {
+        stop("下载被拒绝: HTTP " + std::to_string(head.status) + ", Content-Range " +
+             head.header("Content-Range").value_or("-") + ", 已有 " + number(partialSize) +
+             " 字节, 请求自 " + number(rangeFrom_));
+        return;
+    }
+    if (decision_ == Decision::StartOver) {
+        Log::line("服务器未按 Range 回答, 从头下载: " + partial_->path());
+        if (!partial_->truncate()) {
+            stop(partial_->error());
+            return;
+        }
+        decision_ = Decision::Append;
+        return;
+    }
+    // what an earlier attempt left is read once here, so the digest covers the whole file
+    if (!partial_->adopt()) {
+        stop(partial_->error());
+        return;
+    }
+    if (partial_->size() != std::max<int64_t>(rangeFrom_, 0)) {
+        stop("部分文件在请求期间被改动: " + partial_->path());
+    }
+}
+
+void FileDownload::didReceiveData(std::uint64_t generation, std::string chunk) {
+    if (generation != generation_) {
+        return;  // a chunk of an earlier transfer of this object
+    }
+    if (downloaded_) {
+        Log::line("下载被取消.");
+        dropTask();
+        return;
+    }
+    bool refused = wifiRefuses(requestUrl_);
+    if (refused) {
+        // this chunk is still written; the next one finds the download cancelled
+        refuseWifi();
+    }
+    writeChunk(chunk);
+}
+
+void FileDownload::writeChunk(const std::string& chunk) {
+    if (!partial_ || decision_ != DownloadResume::Decision::Append) {
+        return;
+    }
+    if (partial_->size() >= fileList_->sizeValue()) {
+        return;  // a partial file that has the record's size takes no more
+    }
+    auto written = partial_->append(chunk);
+    if (written == DownloadPartialFile::Append::Failed) {
+        stop(partial_->error());
+        return;
+    }
+    writeFileInfoOnce(written == DownloadPartialFile::Append::Created);
+}
+
+void FileDownload::writeFileInfoOnce(bool created) {
+    if (fileInfoWritten_) {
+        return;
+    }
+    fileInfoWritten_ = true;
+    LocalStore store = LocalStore::current();
+    auto infoPath = store.fileInfoFile(fileList_->name());
+    if (!created && infoPath && Paths::exists(*infoPath)) {
+        return;
+    }
+    // the information file holds the folder and the name apart, also for a history record
+    // whose parent is the full path already
+    FileInfo info = *fileList_;
+    std::string path = fullPath(info);
+    info.setParent(path.substr(0, path.size() - info.name().size()));
+    store.writeFileInfo(info);
+}
+
+void FileDownload::didFinishLoading(std::uint64_t generation) {
+    if (!current(generation)) {
+        return;
+    }
+    task_.reset();
+    const std::string& path = partial_->path();
+    int64_t size = Paths::fileSize(path);
+    if (size < 0 && fileList_->sizeValue() == 0 && decision_ == DownloadResume::Decision::Append) {
+        // an empty file sends no chunk that could have made its partial file
+        partial_->append("");
+        size = Paths::fileSize(path);
+    }
+    downloaded_ = true;
+    if (size == fileList_->sizeValue()) {
+        complete(size);
+    } else {
+        mismatch(size);
+    }
+    fileList_.reset();
+}
+
+void FileDownload::complete(int64_t size) {
+    const std::string& partialPath = partial_->path();
+    const std::string expected = lower(fileList_->md5());
+    if (!expected.empty()) {
+        auto digest = partial_->size() == size ? partial_->digest() : Md5::ofFile(partialPath);
+        if (digest && *digest != expected) {
+            Log::line("注意:文件内容不一样,当前MD5:" + *digest + ",实际" + expected);
+            // resuming cannot repair bytes that are wrong: the next start begins anew
+            ::unlink(partialPath.c_str());
+            if (auto info = LocalStore::current().fileInfoFile(fileList_->name())) {
+                ::unlink(info->c_str());
+            }
+            mismatch(size);
+            return;
+        }
+    }
+    std::string completePath =
+        partialPath.substr(0, partialPath.size() - std::string(kPartialSuffix).size());
+    if (::rename(partialPath.c_str(), completePath.c_str()) == 0) {
+        if (auto info = LocalStore::current().fileInfoFile(fileList_->name())) {
+            ::unlink(info->c_str());
+        }
+    } else {
+        Log::line("无法移动 " + partialPath + " 到 " + completePath);
+    }
+    if (!Paths::exists(completePath)) {
+        stop("下载完成但文件不在: " + completePath);
+        return;
+    }
+    deliver(Value(completePath));
+}
+
+void FileDownload::mismatch(int64_t size) {
+    if (!target_) {
+        return;
+    }
+    IZENTCommon::alert("文件接收错误,请重新下载.");
+    Log::line("注意:文件大小不一样,当前:" + number(std::max<int64_t>(size, 0)) + ",实际" +
+              number(fileList_->sizeValue()));
+    deliver(Value("error"));
+    IZENTCommon::sampleLoading(target_, std::string(""));
+    IZENTCommon::unLoading(std::string(kCannotGoOn), kLongMessageSeconds);
+}
+
+void FileDownload::stop(const std::string& log) {
+    Log::line(log);
+    ++generation_;
+    dropTask();
+    downloaded_ = true;
+    if (target_) {
+        deliver(Value("error"));
+        IZENTCommon::sampleLoading(target_, std::string(""));
+        IZENTCommon::unLoading(std::string(kCannotGoOn), kLongMessageSeconds);
+    }
+    fileList_.reset();
+}
+
+void FileDownload::deliver(const Value& value) {
+    if (target_ && !functionName_.empty()) {
+        IZENTCommon::doDelegate(target_, functionName_, value);
+    }
+}
+
+void FileDownload::didFailWithError(std::uint64_t generation, const HttpFailure& failure) {
+    if (!current(generation)) {
+        return;
+    }
+    task_.reset();
+    for (const FailureRule& rule : kFailureRules) {
+        if (failure.description.find(rule.phrase) == std::string::npos) {
+            continue;
+        }
+        cancleDownload();
+        // the object stays busy with its file; the next start resumes the partial file
+        downloaded_ = false;
+        lastFailure_ = rule.message;
+        IZENTCommon::unLoading(std::string(rule.message), kMessageSeconds);
+        if (rule.alert) {
+            IZENTCommon::alert(rule.message);
+        }
+        return;
+    }
+    Log::line("error:" + failure.description + " (" + failure.detail + ")");
+    lastFailure_ = failure.description;
+}
+
+void FileDownload::reDownload(const Value& fresh) {
+    auto info = fresh.object<FileInfo>();
+    if (!fileList_ || downloaded_) {
+        return;
+    }
+    if (!info) {
+        // an empty list: the file is gone from the service, and no address will come
+        IZENTCommon::unLoading(std::string("文件已不存在."), kLongMessageSeconds);
+        stop("文件已不存在, 下载结束: " + fullPath(*fileList_));
+        return;
+    }
+    if (expiredRetries_ + 1 >= kMaxExpiredRetries) {
+        stop("下载地址一再过期, 下载结束: " + fullPath(*fileList_));
+        return;
+    }
+    fileList_->setUrl(info->url());
+    Log::line("url:" + info->url());
+    auto next = FileDownloadPool::pool()->get();
+    // the result belongs to whoever asked for this download
+    next->setTarget(target_);
+    next->start(fileList_, functionName_, expiredRetries_ + 1);
+}
+
+void FileDownload::send(HttpRequest request) {
+    request.method = "GET";
+    auto holder = std::make_shared<std::shared_ptr<HttpTask>>();
+    HttpHandlers handlers;
+    handlers.onHead = [holder](const HttpResponseHead&) {
+        if (*holder) {
+            (*holder)->cancel();
+        }
+        holder->reset();
+    };
+    handlers.onFinish = [holder] { holder->reset(); };
+    handlers.onFailure = [holder](const HttpFailure&) { holder->reset(); };
+    *holder = HttpClient::shared().start(std::move(request), std::move(handlers));
+}
+
+}  // namespace kelvo
