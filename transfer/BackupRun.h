@@ -1,0 +1,102 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Target.h"
+#include "transfer/BackupMap.h"
+#include "transfer/PhotoLibrary.h"
+
+namespace kelvo {
+
+// The photo backup without screens: which photos are backed up, the picked photos, and the
+// run that uploads them one after the other into the backup folder, records each one and
+// at the end writes the recent uploads back to the service. The album screen drives it.
+//
+// What it reports to its target through the callback convention:
+//   "backupedPhoto:"  the backup folder's listing (myPhoto), after myPhotoList()
+//   "backupStatus:"   {"photo": address, "name": upload name, "status": the uploader's text}
+//   "backupFailed:"   {"photo", "path", "error"}: a photo that could not be read; the run
+//                     goes on with the next one and the photo is no longer picked
+//   "backupStopped:"  the run stopped by itself: "文件名重复，备份失败。" for a duplicate name,
+//                     else the failed request's text; the photo stays picked
+//   "backupFinished:" {"uploaded": [names], "failed": [addresses]} once the picked list is
+//                     empty and the recent uploads were written back
+// A stop asked for by the user reports nothing.
+class BackupRun : public Target {
+  public:
+    static constexpr const char* kDuplicateMessage = "文件名重复，备份失败。";
+
+    BackupRun(std::shared_ptr<Target> target, PhotoLibrary library);
+    std::string targetName() const override { return "BackupRun"; }
+
+    // Asks the service for the backup folder's listing; myPhoto follows it.
+    void myPhotoList();
+    const Json& myPhoto() const { return myPhoto_; }
+    // The map has a name for the photo's key and the listing holds that name.
+    bool isBackedUp(const std::string& address) const;
+    // The library's photos that are not backed up, in library order.
+    std::vector<std::string> notBackedUp(std::string* error = nullptr) const;
+
+    // Picks the photo, or takes it out when it is picked already.
+    void addCurrentFile(const std::string& address);
+    void setUploadList(std::vector<std::string> addresses) { uploadList_ = std::move(addresses); }
+    const std::vector<std::string>& uploadList() const { return uploadList_; }
+
+    // False when nothing is picked. The run starts at the next turn of the run loop.
+    bool start();
+    // Cancels the upload in flight and keeps the listing with what was recorded so far.
+    void stop();
+    bool running() const { return running_; }
+
+    BackupMap& backupMap() { return map_; }
+    const PhotoLibrary& library() const { return library_; }
+    // The time upload names are made from (tests fix it).
+    void setClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+
+    // The name, or the name with " (2)", " (3)", ... before its extension, whichever is the
+    // first that `taken` refuses.
+    static std::string freshName(const std::string& name,
+                                 const std::function<bool(const std::string&)>& taken);
+
+  private:
+    struct Current {
+        std::string address;
+        std::string path;
+        std::string key;
+        std::string name;
+    };
+
+    void next();
+    void doUploadPhoto();
+    void uploaded(const std::string& status);
+    void updateAgain(const Value& value);
+    void photoFailed(const std::string& address, const std::string& path, const std::string& error);
+    void halt(const std::string& why);
+    void finish();
+    void saveListing();
+    bool nameTaken(const std::string& name) const;
+    void removePicked(const std::string& address);
+    void report(const std::string& handler, const Value& value);
+
+    std::shared_ptr<Target> target_;
+    PhotoLibrary library_;
+    BackupMap map_;
+    Json myPhoto_ = Json::array();
+    std::vector<std::string> uploadList_;
+    // address -> picture, from one walk of the library when a run starts
+    std::map<std::string, PhotoLibrary::Photo> index_;
+    std::optional<Current> current_;
+    std::vector<std::string> uploadedNames_;
+    std::vector<std::string> failed_;
+    std::function<std::time_t()> clock_;
+    bool running_ = false;
+    bool finishing_ = false;
+};
+
+}  // namespace kelvo
