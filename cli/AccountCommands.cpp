@@ -13,11 +13,9 @@
 #include "beans/Config.h"
 #include "cli/CliSession.h"
 #include "files/FileManager.h"
-#include "files/LocalStore.h"
-#include "service/CallIndex.h"
-#include "service/HttpClient.h"
 #include "service/InitClient.h"
 #include "service/UserInfo.h"
+#include "transfer/SignOut.h"
 
 namespace kelvo {
 
@@ -178,17 +176,10 @@ int AccountCommands::logout() {
         std::cerr << "未登录\n";
         return 0;
     }
-    std::string sid = IZENTCommon::session().value("session");
-    auto manager = FileManager::manager(nullptr);
-    manager->clearChahe();
-    manager->saveChahe();
-    LocalStore::current().clearForSignOut();
-    // the notice's answer is not read, but it is given the time to leave
-    HttpRequest notice;
-    notice.url =
-        CallIndex::logout(ConfigFile::current().appSecret(), sid, Signer::timestamp()).url();
-    notice.timeoutSeconds = 5;
-    HttpClient::perform(notice);
+    SignOut::run(true);
+    // the account's folder is cleared: the listing cache must not be written back into it
+    // when the process ends
+    IZENTCommon::session().remove("userPath");
     // a terminal's sign-out also forgets the remembered session, so that the next command
     // does not act on the account any more
     config->session = "";

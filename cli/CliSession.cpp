@@ -6,6 +6,8 @@
 #include "app/Log.h"
 #include "beans/Config.h"
 #include "files/FileManager.h"
+#include "service/ServiceRequest.h"
+#include "service/UserInfo.h"
 
 namespace kelvo {
 
@@ -20,14 +22,19 @@ bool usable(const std::optional<std::string>& value) {
 CliSession::CliSession() : presenter_(std::make_shared<TerminalPresenter>()) {
     Presenter::install(presenter_);
     const std::string refused = FileManager::kRefusedLog;
+    const std::string accountFailed = UserInfo::kFailedLog;
     auto presenter = presenter_;
-    Log::setSink([verbose = verbose_, refused, presenter](const std::string& line) {
+    Log::setSink([verbose = verbose_, refused, accountFailed, presenter](const std::string& line) {
         if (*verbose) {
             std::cerr << line << "\n";
         }
         if (line.rfind(refused, 0) == 0) {
             // the sink runs on the run loop here: every refusal is logged by the file manager
             presenter->unLoading(line.substr(refused.size()), 0);
+        } else if (line.rfind(accountFailed, 0) == 0) {
+            // the account calls report no failure; a command waiting for one must not hang
+            presenter->unLoading(ServiceRequest::failureMessage(line.substr(accountFailed.size())),
+                                 0);
         }
     });
 }

@@ -82,10 +82,10 @@ std::string FileManager::renamedPath(const FileInfo& file, const std::string& ne
 
 void FileManager::fileList(const std::optional<std::string>& path, const std::string& callBack) {
     std::string folder = path.value_or("/Netdisk");
-    if (!parentFolder_) {
-        parentFolder_ = folder;
-    }
-    listFor({target_, *parentFolder_, callBack, false}, folder);
+    // a listing is always filed under the folder it lists, even when an earlier operation
+    // of the same manager() left its own folder behind
+    parentFolder_ = folder;
+    listFor({target_, folder, callBack, false}, folder);
 }
 
 void FileManager::listFor(Context context, const std::string& path) {
@@ -205,6 +205,9 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
         if (!entry.contains("createTime") && name.rfind("/Netdisk/", 0) == 0) {
             if (!context.callBack.empty()) {
                 std::string folder = Paths::deletingLastComponent(name);
+                // a listing that was in flight when the change was asked for may have filed
+                // the folder again since; the caller wants the list after the change
+                chahe_.erase(folder);
                 listFor({context.target, folder, context.callBack, false}, folder);
             }
             return;

@@ -30,6 +30,7 @@ HttpClient::Result thumbnailGet(const std::string& url) {
     request.url = url;
     request.timeoutSeconds = IStyle::kThumbnailTimeoutSeconds;
     request.headTimeoutSeconds = IStyle::kThumbnailTimeoutSeconds;
+    request.maxBodyBytes = IStyle::kMaxThumbnailBytes;
     return HttpClient::perform(request);
 }
 
@@ -156,6 +157,7 @@ std::optional<std::string> IStyle::getResize(const Json& record) {
     HttpRequest request = ServiceRequest::settings(call.url());
     request.timeoutSeconds = kThumbnailTimeoutSeconds;
     request.headTimeoutSeconds = kThumbnailTimeoutSeconds;
+    request.maxBodyBytes = kMaxThumbnailBytes;
     HttpClient::Result answer = HttpClient::perform(request);
     if (!succeeded(answer)) {
         return std::nullopt;
@@ -168,6 +170,8 @@ std::optional<std::string> IStyle::getResize(const Json& record) {
     if (!succeeded(picture)) {
         return std::nullopt;
     }
+    // the document folder may not exist yet when the first picture arrives
+    Paths::ensureFolder(Paths::deletingLastComponent(*kept));
     AtomicFile::write(*kept, picture.body);
     return picture.body;
 }

@@ -32,6 +32,8 @@ class IStyle {
     static std::optional<std::string> thumbnailAddress(const std::string& answer);
 
     static constexpr double kThumbnailTimeoutSeconds = 10;
+    // A 48 x 48 picture is a few KiB; anything far larger is not taken in.
+    static constexpr std::size_t kMaxThumbnailBytes = 4u << 20;
 };
 
 }  // namespace kelvo

@@ -52,9 +52,14 @@ HttpClient& HttpClient::shared() {
 HttpClient::Result HttpClient::perform(const HttpRequest& request) {
     initCurlOnce();
     Result result;
+    bool tooLarge = false;
     CurlEasy easy(
         request, [&result](HttpResponseHead head) { result.head = std::move(head); },
-        [&result](const char* data, std::size_t size) {
+        [&result, &tooLarge, limit = request.maxBodyBytes](const char* data, std::size_t size) {
+            if (limit > 0 && result.body.size() + size > limit) {
+                tooLarge = true;
+                return std::size_t{0};  // ends the transfer
+            }
             result.body.append(data, size);
             return size;
         });
@@ -67,6 +72,9 @@ HttpClient::Result HttpClient::perform(const HttpRequest& request) {
         easy.completeHead();
     } else {
         result.failure = easy.failure(code);
+        if (tooLarge) {
+            result.failure->description = "The answer is too large.";
+        }
     }
     return result;
 }

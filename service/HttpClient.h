@@ -26,6 +26,8 @@ struct HttpRequest {
     // head alone; a streamed body after it is not capped).
     double headTimeoutSeconds = 0;
     bool followRedirects = true;
+    // perform() only: a body larger than this ends the request as a failure (0: no limit).
+    std::size_t maxBodyBytes = 0;
     // What the operation needs back with its answer: "callBack" and the like.
     Json userInfo = Json::object();
 };

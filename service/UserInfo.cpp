@@ -94,7 +94,7 @@ void UserInfo::send(const std::string& url, const std::string& callBack) {
         },
         [](const HttpRequest&, const HttpFailure& failure) {
             // the account calls report no failure; the fields keep their values
-            Log::line("UserInfo 请求失败: " + failure.description);
+            Log::line(kFailedLog + failure.description);
         });
 }
 

@@ -29,6 +29,10 @@ class UserInfo : public BaseBean {
     static constexpr const char* kAttrs =
         R"(["product.spacecapacity", "profile.usedspacecapacity","profile.spaceextcapacity","product.fileuploadsize","user.username","user.uid","product.productname"])";
 
+    // The log line's start for a failed request, which reports nothing (the failure's
+    // description follows it).
+    static constexpr const char* kFailedLog = "UserInfo 请求失败: ";
+
     // Reads the account; reports this record, or "密码错误." when the service refuses.
     void getInfo(const std::string& callBack);
     // Reports "修改成功." or "密码错误.".

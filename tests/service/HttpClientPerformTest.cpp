@@ -131,5 +131,20 @@ TEST(HttpClientPerform, FailuresAndTimeoutsAsForTransfers) {
     }
 }
 
+TEST(HttpClientPerform, ABodyOverItsLimitIsAFailureNotATruncatedAnswer) {
+    LoopbackServer server;
+    server.stream("/big", 1 << 20, false);
+    HttpRequest request;
+    request.url = server.url("/big");
+    request.maxBodyBytes = 64 * 1024;
+    auto result = HttpClient::perform(request);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->description, "The answer is too large.");
+    request.maxBodyBytes = 1 << 20;
+    result = HttpClient::perform(request);
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.body.size(), 1u << 20);
+}
+
 }  // namespace
 }  // namespace kelvo
