@@ -18,43 +18,15 @@ for program in "$server" "$kelvo"; do
     [ -x "$program" ] || { echo "no $program: build kelvo-server and kelvo first" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/kelvo-download-compare.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Runs a command; prints "SECONDS PEAK_RSS_KIB" (the largest resident set of its processes).
-measure() {
-    python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
-start = time.monotonic()
-subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
-elapsed = time.monotonic() - start
-print(f"{elapsed:.4f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
-PY
-}
+source "$(dirname "$0")/common.sh"
+make_work download-compare
 
 echo "making a ${size_mib} MiB file..."
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/big.bin"
 expected=$(md5sum < "$work/big.bin" | cut -d' ' -f1)
 
-: > "$work/server.conf"
-"$server" --listen 127.0.0.1:0 --data "$work/data" --config "$work/server.conf" --quiet \
-    --add-user bench:bench-pass --import "bench:/Netdisk/big.bin=$work/big.bin" \
-    > "$work/server.log" 2>&1 &
-pids+=("$!")
-for _ in $(seq 1 600); do grep -q listening "$work/server.log" && break; sleep 0.1; done
-base=$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/server.log")
-
-export KELVO_HOME="$work/home" KELVO_CONFIG="$work/client.conf"
-printf '[endpoints]\nrest = %s\nauth = %s\naccount_web = %s\n' "$base" "$base" "$base" \
-    > "$KELVO_CONFIG"
-echo bench-pass > "$work/password"
-"$kelvo" login bench --password-file "$work/password" --remember > /dev/null
+start_server --add-user bench:bench-pass --import "bench:/Netdisk/big.bin=$work/big.bin"
+sign_in bench bench-pass
 url=$("$kelvo" stat --json /Netdisk/big.bin |
     python3 -c 'import json,sys; print(json.load(sys.stdin)["url"])')
 local_copy="$KELVO_HOME/Library/Caches/ZENT/bench/big.bin"

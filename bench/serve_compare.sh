@@ -13,14 +13,8 @@ nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$server" ] || { echo "no $server: build the kelvo-server target first" >&2; exit 1; }
 [ -x "$nginx" ] || { echo "nginx is missing (scripts/deps.sh installs nginx-light)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/kelvo-serve-compare.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/common.sh"
+make_work serve-compare
 
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'

@@ -16,6 +16,7 @@
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
 #include "files/ListingCacheFile.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingPresenter.h"
 #include "support/RecordingTarget.h"
@@ -55,18 +56,6 @@ std::shared_ptr<FileInfo> record(const std::string& parent, const std::string& n
     info->setName(name);
     info->setType(type);
     return info;
-}
-
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 void pointServiceAt(const std::string& address) {
@@ -336,7 +325,7 @@ TEST_F(FileManagerTest, FailuresShowTheirMessageAndDeliverNothing) {
         service_->server().resetFaults();
         ASSERT_TRUE(service_->server().setFaults(c.faults));
         if (c.unreachable) {
-            pointServiceAt("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+            pointServiceAt("http://127.0.0.1:" + std::to_string(test::closedPort()) + "/");
         }
         auto target = makeTarget();
         manager(target)->fileList("/Netdisk/docs", "fileList");

@@ -11,6 +11,7 @@
 #include "app/ConfigFile.h"
 #include "app/IZENTCommon.h"
 #include "service/InitClient.h"
+#include "support/LoopbackPorts.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingTarget.h"
 #include "support/SignedInServer.h"
@@ -21,19 +22,6 @@ namespace {
 
 using test::RecordingTarget;
 using test::SignedInServer;
-
-// A loopback port that nothing listens on: bound, read back and closed again.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 void pointSignInAt(const std::string& address) {
     ConfigFile config = ConfigFile::current();
@@ -162,7 +150,7 @@ TEST_F(InitClientTest, LaterSignInStillReportsAfterTheDigestRequestFailed) {
 
 TEST_F(InitClientTest, UnreachableSignInHostReportsConnectionTimeout) {
     ASSERT_EQ(SignedInServer::registerClient(), "YES");
-    pointSignInAt("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+    pointSignInAt("http://127.0.0.1:" + std::to_string(test::closedPort()) + "/");
     EXPECT_EQ(SignedInServer::signIn("alice", "alice-pass"), "连接超时");
 }
 

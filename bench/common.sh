@@ -1,0 +1,39 @@
+# Shared by the whole-process comparison scripts; sourced, not run.
+#
+#   make_work NAME          a temporary folder in $work, removed with every process in $pids
+#   measure CMD...          runs CMD; prints "SECONDS PEAK_RSS_KIB"
+#   start_server ARGS...    kelvo-server from $build on a free loopback port; sets $base
+#   sign_in USER PASSWORD   points a fresh kelvo home at $base and signs in with the CLI
+
+make_work() {
+    work=$(mktemp -d "/tmp/kelvo-$1.XXXXXX")
+    pids=()
+    trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
+measure() {
+    python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
+elapsed = time.monotonic() - start
+print(f"{elapsed:.4f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
+PY
+}
+
+start_server() {
+    : > "$work/server.conf"
+    "$build/server/kelvo-server" --listen 127.0.0.1:0 --data "$work/data" \
+        --config "$work/server.conf" --quiet "$@" > "$work/server.log" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 1 600); do grep -q listening "$work/server.log" && break; sleep 0.1; done
+    base=$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/server.log")
+}
+
+sign_in() {
+    export KELVO_HOME="$work/home" KELVO_CONFIG="$work/client.conf"
+    printf '[endpoints]\nrest = %s\nauth = %s\naccount_web = %s\n' "$base" "$base" "$base" \
+        > "$KELVO_CONFIG"
+    echo "$2" > "$work/password"
+    "$build/cli/kelvo" login "$1" --password-file "$work/password" --remember > /dev/null
+}
