@@ -1,5 +1,7 @@
 # Shared by the whole-process comparison scripts; sourced, not run.
 #
+#   need_client             exits unless $build holds kelvo-server and kelvo
+#   make_file SIZE_MIB      $work/big.bin of pseudo-random bytes
 #   make_work NAME          a temporary folder in $work, removed with every process in $pids
 #   measure CMD...          runs CMD; prints "SECONDS PEAK_RSS_KIB"
 #   start_server ARGS...    kelvo-server from $build on a free loopback port; sets $base
@@ -36,4 +38,15 @@ sign_in() {
         > "$KELVO_CONFIG"
     echo "$2" > "$work/password"
     "$build/cli/kelvo" login "$1" --password-file "$work/password" --remember > /dev/null
+}
+
+need_client() {
+    for program in "$build/server/kelvo-server" "$build/cli/kelvo"; do
+        [ -x "$program" ] || { echo "no $program: build kelvo-server and kelvo first" >&2; exit 1; }
+    done
+}
+
+make_file() {
+    echo "making a $1 MiB file..."
+    head -c "$(($1 * 1024 * 1024))" /dev/urandom > "$work/big.bin"
 }

@@ -12,17 +12,12 @@ set -euo pipefail
 build=${1:-$(dirname "$0")/../build}
 size_mib=${2:-1024}
 rounds=${3:-3}
-server="$build/server/kelvo-server"
 kelvo="$build/cli/kelvo"
-for program in "$server" "$kelvo"; do
-    [ -x "$program" ] || { echo "no $program: build kelvo-server and kelvo first" >&2; exit 1; }
-done
 
 source "$(dirname "$0")/common.sh"
+need_client
 make_work download-compare
-
-echo "making a ${size_mib} MiB file..."
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/big.bin"
+make_file "$size_mib"
 expected=$(md5sum < "$work/big.bin" | cut -d' ' -f1)
 
 start_server --add-user bench:bench-pass --import "bench:/Netdisk/big.bin=$work/big.bin"

@@ -12,17 +12,12 @@ set -euo pipefail
 build=${1:-$(dirname "$0")/../build}
 size_mib=${2:-256}
 block_bytes=$((2 * 1024 * 1024))
-server="$build/server/kelvo-server"
 kelvo="$build/cli/kelvo"
-for program in "$server" "$kelvo"; do
-    [ -x "$program" ] || { echo "no $program: build kelvo-server and kelvo first" >&2; exit 1; }
-done
 
 source "$(dirname "$0")/common.sh"
+need_client
 make_work upload-compare
-
-echo "making a ${size_mib} MiB file..."
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/big.bin"
+make_file "$size_mib"
 mkdir "$work/blocks"
 split -b "$block_bytes" -d -a 4 "$work/big.bin" "$work/blocks/b"
 
