@@ -10,9 +10,11 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     curl nginx-light
 )
-if [ "${KELVO_BUILD_UI:-OFF}" = "ON" ]; then
+# the screens: Qt 6, its offscreen and VNC platforms, the Chinese font, and Pillow for the
+# picture generator; left out with KELVO_BUILD_UI=OFF
+if [ "${KELVO_BUILD_UI:-ON}" = "ON" ]; then
     packages+=(qt6-base-dev qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
-               qt6-qpa-plugins fonts-noto-cjk)
+               qt6-qpa-plugins fonts-noto-cjk python3-pil)
 fi
 
 missing=()

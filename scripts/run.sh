@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The main job: builds the programs, starts the local service with its demo account and
-# runs the client against it. Until the tablet window exists the client is the command
-# line `kelvo`: it signs in as demo, shows the account and lists the folders.
+# The main job: builds the programs, starts the local service with its demo account
+# (demo / demo123) and runs the tablet client against it. On a machine without a display
+# the tablet runs on Qt's VNC platform and says where to connect (127.0.0.1:5900).
 #
-#   bash scripts/run.sh            # the demo session, then the service stops
-#   bash scripts/run.sh --serve    # the same, and the service keeps running until Ctrl-C
+#   bash scripts/run.sh            # the tablet; the service stops when the window closes
+#   bash scripts/run.sh --cli      # the command line client instead: sign in, whoami, ls
+#   bash scripts/run.sh --serve    # the command line demo, then keep the service running
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode="${1:-tablet}"
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKELVO_BUILD_UI="${KELVO_BUILD_UI:-OFF}" >/dev/null
-cmake --build build -j "$(nproc)" --target kelvo-server kelvo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target kelvo-server kelvo kelvo-tablet
 
 home="${KELVO_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/kelvo-tablet}"
 data="$home/server"
@@ -25,6 +26,13 @@ for _ in $(seq 50); do
     curl -s -o /dev/null http://127.0.0.1:8580/ && break
     sleep 0.1
 done
+echo "The service listens on http://127.0.0.1:8580/ with the data in $data."
+
+if [ "$mode" = "tablet" ]; then
+    echo "Starting kelvo-tablet; sign in as demo / demo123 (Ctrl+1..4 turn the device)."
+    build/ui/kelvo-tablet
+    exit 0
+fi
 
 password=$(mktemp)
 echo demo123 >"$password"
@@ -35,11 +43,9 @@ echo
 build/cli/kelvo ls -l /Netdisk
 echo
 build/cli/kelvo ls -l Syncbox
-
 echo
-echo "The service listens on http://127.0.0.1:8580/ with the data in $data."
 echo "Try: KELVO_HOME=$home build/cli/kelvo --help"
-if [ "${1:-}" = "--serve" ]; then
+if [ "$mode" = "--serve" ]; then
     echo "Serving until Ctrl-C."
     wait $server
 fi

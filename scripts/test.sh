@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs the whole test suite; then builds
-# the core once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
-# core tests under them.
+# Installs the dependencies, builds everything (screens included) and runs the whole test
+# suite; then builds once more without the screens, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the core tests under them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +9,7 @@ bash scripts/deps.sh
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WERROR=ON \
-      -DKELVO_BUILD_UI="${KELVO_BUILD_UI:-OFF}"
+      -DKELVO_BUILD_UI="${KELVO_BUILD_UI:-ON}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

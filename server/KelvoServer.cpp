@@ -23,6 +23,7 @@ void KelvoServer::routeAll() {
     upload_.route(http_);
     download_.route(http_);
     control_.route(http_);
+    accountWeb_.route(http_);
 
     // A block and its multipart framing; every other call is a GET without a body.
     http_.set_payload_max_length(static_cast<std::size_t>(ctx_.options.blockSize) + (1 << 20));

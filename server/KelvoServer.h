@@ -7,6 +7,7 @@
 
 #include "app/ConfigFile.h"
 #include "server/AccountCalls.h"
+#include "server/AccountWebApi.h"
 #include "server/AuthApi.h"
 #include "server/ControlApi.h"
 #include "server/DownloadApi.h"
@@ -48,6 +49,7 @@ class KelvoServer {
     UploadApi upload_{ctx_};
     DownloadApi download_{ctx_};
     ControlApi control_{ctx_};
+    AccountWebApi accountWeb_{ctx_};
 };
 
 }  // namespace kelvo

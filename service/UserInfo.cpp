@@ -59,12 +59,12 @@ std::string UserInfo::passwordKey(const std::string& account, const std::string&
                             currentTime);
 }
 
-void UserInfo::getInfo(const std::string& callBack) {
+void UserInfo::getInfo(const std::string& callBack, const std::string& failBack) {
     const SessionStore& session = IZENTCommon::session();
     send(CallIndex::getInfo(session.value("secret"), session.value("session"),
                             currentTime.value_or(""), kAttrs)
              .url(),
-         callBack);
+         callBack, failBack);
 }
 
 void UserInfo::changePassword(const std::string& account, const std::string& oldPassword,
@@ -85,16 +85,22 @@ void UserInfo::getCode(const std::string& account) {
          "");
 }
 
-void UserInfo::send(const std::string& url, const std::string& callBack) {
+void UserInfo::send(const std::string& url, const std::string& callBack,
+                    const std::string& failBack) {
     auto self = g_userInfo;
     ServiceRequest::send(
         ServiceRequest::settings(url, callBack),
         [self, callBack](const HttpRequest&, const Json& answer) {
             self->requestDidFinishLoad(callBack, answer);
         },
-        [](const HttpRequest&, const HttpFailure& failure) {
-            // the account calls report no failure; the fields keep their values
+        [self, failBack](const HttpRequest&, const HttpFailure& failure) {
+            // the fields keep their values; only a caller that asked hears of the failure
             Log::line(kFailedLog + failure.description);
+            auto target = self->target_.lock();
+            if (target && !failBack.empty()) {
+                IZENTCommon::doDelegate(target, failBack,
+                                        Value(ServiceRequest::failureMessage(failure.description)));
+            }
         });
 }
 

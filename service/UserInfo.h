@@ -33,8 +33,9 @@ class UserInfo : public BaseBean {
     // description follows it).
     static constexpr const char* kFailedLog = "UserInfo 请求失败: ";
 
-    // Reads the account; reports this record, or "密码错误." when the service refuses.
-    void getInfo(const std::string& callBack);
+    // Reads the account; reports this record, or "密码错误." when the service refuses. A
+    // failed request reports its failure message to `failBack` when one is named.
+    void getInfo(const std::string& callBack, const std::string& failBack = "");
     // Reports "修改成功." or "密码错误.".
     void changePassword(const std::string& account, const std::string& oldPassword,
                         const std::string& newPassword, const std::string& callBack);
@@ -60,7 +61,8 @@ class UserInfo : public BaseBean {
     std::optional<std::string> productname;
 
   private:
-    void send(const std::string& url, const std::string& callBack);
+    void send(const std::string& url, const std::string& callBack,
+              const std::string& failBack = "");
     void requestDidFinishLoad(const std::string& callBack, const Json& answer);
 
     std::weak_ptr<Target> target_;

@@ -38,6 +38,15 @@ TempHome::~TempHome() {
     IZENTCommon::session().remove("userPath");
 }
 
+void isolateProcessHome() {
+    static TempFolder processHome("kelvo-test-home");
+    ::setenv("HOME", processHome.path().c_str(), 1);
+    ::setenv("KELVO_HOME", processHome.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (processHome.path() + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (processHome.path() + "/config").c_str(), 1);
+    ::setenv("KELVO_CONFIG", "", 1);
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

@@ -32,6 +32,10 @@ class TempHome {
     std::string previous_;
 };
 
+// Points HOME, KELVO_HOME and the XDG folders of the whole test process at a temporary
+// folder, so that no test reads or writes the user's own files. Called first in main().
+void isolateProcessHome();
+
 // Writes a file whole; creates nothing else.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

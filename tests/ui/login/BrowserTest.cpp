@@ -1,0 +1,105 @@
+#include "app/ConfigFile.h"
+#include "ui/TabletFixture.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DeviceWindow.h"
+#include "ui/kit/StatusBar.h"
+#include "ui/kit/View.h"
+#include "ui/kit/WebView.h"
+#include "ui/login/LoginScreenLayout.h"
+#include "ui/login/LoginViewController.h"
+#include "ui/login/WebViewController.h"
+
+namespace kelvo::test {
+namespace {
+
+using Layout = LoginScreenLayout;
+
+class BrowserTest : public TabletFixture {
+  protected:
+    // Opens a page from the login screen and waits until it has been shown and titled.
+    std::shared_ptr<WebViewController> open(int tag) {
+        tap(login()->view(), tag);
+        auto browser = login()->urlView();
+        if (!browser) {
+            return nullptr;
+        }
+        waitFor([&] { return !browser->title().isEmpty() && !browser->isLoadingShown(); }, 60);
+        return browser;
+    }
+};
+
+TEST_F(BrowserTest, OpensTheConfiguredPages) {
+    const struct {
+        int tag;
+        std::string path;
+        QString title;
+    } pages[] = {
+        {Layout::kRegister, "accounts/newAccount?i=&r=" + ConfigFile::current().moxApp(),
+         "注册新帐号"},
+        {Layout::kForgotten, "user/forgetPassword.action?u.email=", "找回密码"},
+    };
+    launch(3);
+    ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
+    std::shared_ptr<WebViewController> previous;
+    for (const auto& page : pages) {
+        auto browser = open(page.tag);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_NE(browser, previous);  // a page opens in a new browser
+        EXPECT_EQ(browser->title(), page.title);
+        EXPECT_EQ(browser->url().toString().toStdString(),
+                  ConfigFile::current().accountWeb() + page.path);
+        ASSERT_EQ(browser->items().size(), 16u);
+        EXPECT_EQ(browser->items()[0], browser->actionButton());
+        EXPECT_EQ(browser->items()[5], browser->backButton());
+        EXPECT_EQ(browser->items()[9], browser->forwardButton());
+        EXPECT_EQ(browser->backButton()->imageName(Button::State::Normal), "back.png");
+        EXPECT_FALSE(browser->backButton()->isEnabled());
+        EXPECT_FALSE(browser->forwardButton()->isEnabled());
+        EXPECT_EQ(View::frame(browser->toolbar()), QRect(0, 0, 1024, 44));
+        EXPECT_FALSE(window()->statusBar()->isHidden());
+        if (page.tag == Layout::kRegister) {
+            screenshot("browser-register");
+        }
+        previous = browser;
+    }
+
+    // Done takes the browser off the screen; the login screen keeps it
+    auto browser = login()->urlView();
+    browser->actionButton()->click();
+    EXPECT_EQ(browser->view()->parentWidget(), nullptr);
+    EXPECT_EQ(login()->urlView(), browser);
+}
+
+TEST_F(BrowserTest, BackAndForwardFollowHistory) {
+    launch(3);
+    ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
+    auto browser = open(Layout::kRegister);
+    ASSERT_NE(browser, nullptr);
+    const QUrl first = browser->url();
+    QUrl second(QString::fromStdString(ConfigFile::current().accountWeb() +
+                                       "user/forgetPassword.action?u.email=demo"));
+    browser->webView()->loadRequest(second);
+    ASSERT_TRUE(
+        waitFor([&] { return browser->url() == second && !browser->isLoadingShown(); }, 60));
+    EXPECT_TRUE(browser->backButton()->isEnabled());
+    EXPECT_FALSE(browser->forwardButton()->isEnabled());
+
+    browser->backButton()->click();
+    ASSERT_TRUE(waitFor([&] { return browser->url() == first && !browser->isLoadingShown(); }, 60));
+    EXPECT_TRUE(browser->forwardButton()->isEnabled());
+}
+
+TEST_F(BrowserTest, FollowsTheDeviceInPortrait) {
+    launch(1);
+    ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
+    tap(login()->view(), Layout::kForgotten);
+    auto browser = login()->urlView();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(View::frame(browser->toolbar()), QRect(0, 0, 768, 44));
+    EXPECT_EQ(View::frame(browser->webView()), QRect(0, 44, 768, 960));
+    window()->setOrientation(3);
+    EXPECT_EQ(View::frame(browser->webView()), QRect(0, 44, 1024, 704));
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,183 @@
+#include <map>
+
+#include <QTest>
+
+#include "beans/Config.h"
+#include "ui/TabletFixture.h"
+#include "ui/kit/AlertView.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DeviceWindow.h"
+#include "ui/kit/ImageView.h"
+#include "ui/kit/TextField.h"
+#include "ui/kit/View.h"
+#include "ui/login/LoginScreenLayout.h"
+#include "ui/login/LoginViewController.h"
+
+namespace kelvo::test {
+namespace {
+
+using Layout = LoginScreenLayout;
+
+class LoginScreenTest : public TabletFixture {};
+
+TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
+    struct Expected {
+        int tag;
+        QPoint landscape;
+        QPoint portrait;
+    };
+    const Expected table[] = {
+        {Layout::kPanel, {316, 296}, {204, 422}},     {Layout::kAccount, {94, 33}, {89, 35}},
+        {Layout::kPassword, {94, 82}, {89, 83}},      {Layout::kCheckBox, {330, 432}, {204, 559}},
+        {Layout::kLogin, {595, 422}, {456, 551}},     {Layout::kRegister, {322, 485}, {206, 692}},
+        {Layout::kForgotten, {525, 485}, {409, 692}}, {Layout::kCaption, {356, 425}, {226, 555}},
+    };
+    auto screen = launch(3);
+    for (int orientation : {3, 1, 4, 2}) {
+        window()->setOrientation(orientation);
+        bool landscape = orientation >= 3;
+        QWidget* view = screen->view();
+        EXPECT_EQ(screen->current(), orientation);
+        EXPECT_EQ(View::frame(view), landscape          ? QRect(0, 20, 1024, 748)
+                                     : orientation == 1 ? QRect(0, 20, 768, 1004)
+                                                        : QRect(0, 0, 768, 1004));
+        auto* background = static_cast<ImageView*>(View::viewWithTag(view, Layout::kBackground));
+        EXPECT_EQ(View::frame(background),
+                  landscape ? QRect(0, 0, 1024, 748) : QRect(0, 0, 768, 1004));
+        EXPECT_EQ(background->imageName(), landscape ? "登录页面2" : "登录页面3");
+        EXPECT_FALSE(background->image().isNull());
+        for (const Expected& element : table) {
+            QWidget* widget = View::viewWithTag(view, element.tag);
+            ASSERT_NE(widget, nullptr) << element.tag;
+            EXPECT_EQ(widget->pos(), landscape ? element.landscape : element.portrait)
+                << "tag " << element.tag << " orientation " << orientation;
+            EXPECT_EQ(widget->size(), Layout::size(element.tag)) << element.tag;
+            // every control lies inside the screen
+            EXPECT_TRUE(view->rect().contains(widget->mapTo(view, widget->rect().bottomRight())))
+                << "tag " << element.tag << " orientation " << orientation;
+        }
+        // the controls on the background never overlap one another
+        const int onTop[] = {Layout::kPanel,    Layout::kCheckBox,  Layout::kLogin,
+                             Layout::kRegister, Layout::kForgotten, Layout::kCaption};
+        for (int a : onTop) {
+            for (int b : onTop) {
+                if (a < b) {
+                    EXPECT_FALSE(View::frame(View::viewWithTag(view, a))
+                                     .intersects(View::frame(View::viewWithTag(view, b))))
+                        << a << " and " << b << " overlap in orientation " << orientation;
+                }
+            }
+        }
+        if (orientation == 3 || orientation == 1) {
+            ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
+            screenshot(landscape ? "login-landscape" : "login-portrait");
+        }
+    }
+}
+
+TEST_F(LoginScreenTest, FirstStartShowsWelcomeCoverUntilRegistered) {
+    auto screen = launch(3);
+    ASSERT_NE(screen->welCome(), nullptr);
+    EXPECT_EQ(View::frame(screen->welCome()), QRect(-278, 0, 1024, 748));
+    ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
+    auto config = Config::config();
+    EXPECT_GT(config->client.value_or("").size(), 9u);
+    EXPECT_GT(config->secret.value_or("").size(), 9u);
+    EXPECT_EQ(server().requestsOf("mox.auth.createClient").size(), 1u);
+
+    // a second start with a stored client registers no more
+    launch(3);
+    EXPECT_EQ(login()->welCome(), nullptr);
+    settle(0.3);
+    EXPECT_EQ(server().requestsOf("mox.auth.createClient").size(), 1u);
+}
+
+TEST_F(LoginScreenTest, RegistrationFailureShowsAlert) {
+    ASSERT_TRUE(server().server().setFaults(R"({"failCall":"mox.auth.createClient"})"));
+    auto screen = launch(3);
+    ASSERT_TRUE(waitFor([] { return AlertView::top() != nullptr; }));
+    EXPECT_EQ(AlertView::top()->message(), "生成客户端失败");
+    EXPECT_FALSE(AlertView::top()->title().isEmpty());
+    EXPECT_EQ(AlertView::top()->buttonTitles(), std::vector<QString>{"确定"});
+    EXPECT_NE(screen->welCome(), nullptr);
+}
+
+TEST_F(LoginScreenTest, EmptyFieldsAlertAndSendNothing) {
+    const struct {
+        const char* account;
+        const char* password;
+        const char* message;
+    } cases[] = {
+        {"", "demo123", "用户名不能为空！"},
+        {"demo", "", "密码不能为空！"},
+        {"", "", "用户名不能为空！"},
+    };
+    auto screen = launch(3);
+    ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
+    server().clearRequests();
+    for (const auto& c : cases) {
+        Layout::account(screen->view())->setText(c.account);
+        Layout::password(screen->view())->setText(c.password);
+        tap(screen->view(), Layout::kLogin);
+        AlertView* alert = AlertView::top();
+        ASSERT_NE(alert, nullptr) << c.message;
+        EXPECT_EQ(alert->title(), "");
+        EXPECT_EQ(alert->message(), c.message);
+        EXPECT_EQ(alert->buttonTitles(), std::vector<QString>{" 确定"});
+        alert->tapButton(0);
+        settle(0.05);
+        EXPECT_EQ(AlertView::top(), nullptr);
+    }
+    EXPECT_TRUE(server().requests().empty());
+}
+
+TEST_F(LoginScreenTest, RememberMeFlipsTheCheckBox) {
+    auto screen = launch(3);
+    const int stored = Config::config()->isAutoLogin;
+    auto* checkBox = Layout::button(screen->view(), Layout::kCheckBox);
+    EXPECT_FALSE(screen->isAutoLogin());
+    EXPECT_EQ(checkBox->imageName(Button::State::Normal), "记住我选匡");
+    tap(screen->view(), Layout::kCheckBox);
+    EXPECT_TRUE(screen->isAutoLogin());
+    EXPECT_EQ(checkBox->imageName(Button::State::Normal), "记住我勾选对号");
+    tap(screen->view(), Layout::kCaption);
+    EXPECT_FALSE(screen->isAutoLogin());
+    // nothing is stored until the next sign-in
+    EXPECT_EQ(Config::config()->isAutoLogin, stored);
+}
+
+TEST_F(LoginScreenTest, KeyboardShiftsLandscapeScreenOnce) {
+    auto screen = launch(3);
+    ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
+    QWidget* view = screen->view();
+    const QRect rest = View::frame(view);
+    TextField* account = Layout::account(view);
+
+    screen->textFieldDidBeginEditing();
+    screen->textFieldDidBeginEditing();  // the second field: no second shift
+    settle(0.5);
+    EXPECT_TRUE(screen->keyboardIsShowing());
+    EXPECT_EQ(View::frame(view), rest.translated(0, -160));
+
+    // turning to the other landscape keeps one shift
+    window()->setOrientation(4);
+    settle(0.5);
+    EXPECT_EQ(View::frame(view), rest.translated(0, -160));
+
+    // Return gives the shift back
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_Return);
+    settle(0.5);
+    EXPECT_FALSE(screen->keyboardIsShowing());
+    EXPECT_EQ(View::frame(view), rest);
+
+    // portrait never shifts
+    window()->setOrientation(1);
+    screen->textFieldDidBeginEditing();
+    settle(0.5);
+    EXPECT_FALSE(screen->keyboardIsShowing());
+    EXPECT_EQ(View::frame(view), QRect(0, 20, 768, 1004));
+}
+
+}  // namespace
+}  // namespace kelvo::test

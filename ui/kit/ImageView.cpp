@@ -1,0 +1,43 @@
+#include "ui/kit/ImageView.h"
+
+#include <QPainter>
+
+#include "ui/kit/Images.h"
+
+namespace kelvo {
+
+ImageView::ImageView(QWidget* parent) : QWidget(parent) {}
+
+void ImageView::setImage(const QPixmap& picture) {
+    picture_ = picture;
+    name_.clear();
+    pattern_ = false;
+    update();
+}
+
+void ImageView::setImage(const QString& name) {
+    picture_ = Images::loadImage(name);
+    name_ = name;
+    pattern_ = false;
+    update();
+}
+
+void ImageView::setPattern(const QString& name) {
+    setImage(name);
+    pattern_ = true;
+}
+
+void ImageView::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    if (pattern_) {
+        painter.drawTiledPixmap(rect(), picture_);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), picture_);
+    }
+}
+
+}  // namespace kelvo

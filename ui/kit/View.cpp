@@ -1,0 +1,132 @@
+#include "ui/kit/View.h"
+
+#include <deque>
+
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+
+namespace kelvo {
+
+namespace {
+constexpr const char* kTagProperty = "kelvoTag";
+}
+
+void View::setTag(QWidget* view, int tag) {
+    view->setProperty(kTagProperty, tag);
+}
+
+int View::tag(const QWidget* view) {
+    return view->property(kTagProperty).toInt();
+}
+
+QWidget* View::viewWithTag(QWidget* root, int tag) {
+    if (!root) {
+        return nullptr;
+    }
+    std::deque<QWidget*> queue{root};
+    while (!queue.empty()) {
+        QWidget* view = queue.front();
+        queue.pop_front();
+        if (View::tag(view) == tag) {
+            return view;
+        }
+        for (QObject* child : view->children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child)) {
+                queue.push_back(widget);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void View::setFrame(QWidget* view, const QRect& frame) {
+    view->setGeometry(frame);
+}
+
+void View::setOrigin(QWidget* view, int x, int y) {
+    view->move(x, y);
+}
+
+void View::moveCenterBy(QWidget* view, int dx, int dy) {
+    view->move(view->x() + dx, view->y() + dy);
+}
+
+void View::setAlpha(QWidget* view, double alpha) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    if (alpha >= 1.0) {
+        if (effect) {
+            view->setGraphicsEffect(nullptr);
+        }
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(view);
+        view->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(0.0, alpha));
+}
+
+double View::alpha(const QWidget* view) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void View::addSubview(QWidget* parent, QWidget* view) {
+    if (view->parentWidget() != parent) {
+        QRect frame = view->geometry();
+        view->setParent(parent);
+        view->setGeometry(frame);
+    }
+    view->raise();
+    view->show();
+}
+
+void View::removeFromSuperview(QWidget* view) {
+    view->hide();
+    view->setParent(nullptr);
+}
+
+void View::animate(QWidget* view, double seconds, const std::function<void()>& changes,
+                   const std::function<void()>& finished) {
+    QRect before = view->geometry();
+    double alphaBefore = alpha(view);
+    changes();
+    QRect after = view->geometry();
+    double alphaAfter = alpha(view);
+    if (seconds <= 0 || (before == after && alphaBefore == alphaAfter)) {
+        if (finished) {
+            finished();
+        }
+        return;
+    }
+    // the end state is known; play the way there
+    auto* group = new QParallelAnimationGroup(view);
+    if (before != after) {
+        auto* move = new QPropertyAnimation(view, "geometry", group);
+        move->setDuration(static_cast<int>(seconds * 1000));
+        move->setStartValue(before);
+        move->setEndValue(after);
+        move->setEasingCurve(QEasingCurve::Linear);
+        group->addAnimation(move);
+        view->setGeometry(before);
+    }
+    if (alphaBefore != alphaAfter) {
+        setAlpha(view, alphaBefore < 1.0 ? alphaBefore : 0.999);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+        auto* fade = new QPropertyAnimation(effect, "opacity", group);
+        fade->setDuration(static_cast<int>(seconds * 1000));
+        fade->setStartValue(alphaBefore);
+        fade->setEndValue(alphaAfter);
+        group->addAnimation(fade);
+    }
+    QObject::connect(group, &QAbstractAnimation::finished, view, [view, alphaAfter, finished] {
+        setAlpha(view, alphaAfter);
+        if (finished) {
+            finished();
+        }
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace kelvo

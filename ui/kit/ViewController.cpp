@@ -1,0 +1,41 @@
+#include "ui/kit/ViewController.h"
+
+#include "ui/kit/DeviceWindow.h"
+
+namespace kelvo {
+
+ViewController::~ViewController() {
+    if (view_) {
+        // the view may be in the middle of delivering the event that dropped us
+        view_->hide();
+        view_->setParent(nullptr);
+        view_->deleteLater();
+    }
+}
+
+QWidget* ViewController::view() {
+    if (!view_) {
+        view_ = loadView();
+        viewDidLoad();
+    }
+    return view_;
+}
+
+int ViewController::interfaceOrientation() {
+    DeviceWindow* window = DeviceWindow::current();
+    return window ? window->orientation() : 3;
+}
+
+bool ViewController::shouldAutorotateToInterfaceOrientation(int) {
+    return true;
+}
+
+void ViewController::willAnimateRotationToInterfaceOrientation(int, double) {}
+
+QWidget* ViewController::loadView() {
+    auto* view = new QWidget;
+    view->setGeometry(DeviceWindow::rootFrame(interfaceOrientation()));
+    return view;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/Target.h"
+
+namespace kelvo {
+
+// A screen: a target of the callback convention with a view. The view is made on first
+// use (loadView, then viewDidLoad) and belongs to the controller, which deletes it when it
+// goes; a view added to another screen stays the controller's.
+class ViewController : public Target {
+  public:
+    ViewController() = default;
+    ~ViewController() override;
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+
+    QWidget* view();
+    bool isViewLoaded() const { return !view_.isNull(); }
+    bool isScreen() const override { return true; }
+
+    // The four orientation codes: 1 portrait, 2 portrait upside down, 3 and 4 landscape.
+    static bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
+    // The device window's orientation of the moment (3 without a window).
+    static int interfaceOrientation();
+
+    virtual bool shouldAutorotateToInterfaceOrientation(int orientation);
+    virtual void willAnimateRotationToInterfaceOrientation(int orientation, double duration);
+
+  protected:
+    // Makes the view; the default is an empty one of the root frame's size.
+    virtual QWidget* loadView();
+    virtual void viewDidLoad() {}
+
+  private:
+    QPointer<QWidget> view_;
+};
+
+}  // namespace kelvo

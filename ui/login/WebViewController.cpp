@@ -1,0 +1,189 @@
+#include "ui/login/WebViewController.h"
+
+#include "ui/kit/ActivityIndicator.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DeviceWindow.h"
+#include "ui/kit/View.h"
+#include "ui/kit/WebView.h"
+
+namespace kelvo {
+
+namespace {
+constexpr int kButtonWidth = 44;
+constexpr int kDoneWidth = 60;
+
+void setNetworkActivity(bool visible) {
+    if (DeviceWindow* window = DeviceWindow::current()) {
+        window->setNetworkActivityIndicatorVisible(visible);
+    }
+}
+}  // namespace
+
+WebViewController::WebViewController(const QString& url) : url_(QUrl(url)) {}
+
+WebViewController::~WebViewController() {
+    // going away stops the page and the status bar's indicator
+    if (webView_) {
+        webView_->stopLoading();
+    }
+    setNetworkActivity(false);
+}
+
+QWidget* WebViewController::loadView() {
+    auto* view = new QWidget;
+    view->setAttribute(Qt::WA_StyledBackground);
+    view->setStyleSheet("background: white;");
+    view->setGeometry(0, 0, 1024, 748);
+    return view;
+}
+
+void WebViewController::viewDidLoad() {
+    QWidget* screen = view();
+    toolbar_ = new QWidget(screen);
+    toolbar_->setObjectName("browserToolbar");
+    toolbar_->setAttribute(Qt::WA_StyledBackground);
+    toolbar_->setStyleSheet(
+        "#browserToolbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4A525E,"
+        " stop:1 #2A3038); border-bottom: 1px solid #15191E; }");
+
+    actionButton_ = new Button(toolbar_);
+    actionButton_->setTitle("完成", Qt::white);
+    actionButton_->setTitleFontSize(15);
+    actionButton_->resize(kDoneWidth, 30);
+    actionButton_->addAction([this] { returnParent(); });
+    backButton_ = new Button(toolbar_);
+    backButton_->setImage("back.png");
+    backButton_->resize(kButtonWidth, kButtonWidth);
+    backButton_->addAction([this] { goBack(); });
+    forwardButton_ = new Button(toolbar_);
+    forwardButton_->setImage("forward.png");
+    forwardButton_->resize(kButtonWidth, kButtonWidth);
+    forwardButton_->addAction([this] { goForward(); });
+
+    items_.assign(kItemCount, nullptr);
+    for (int i = 0; i < kItemCount; ++i) {
+        if (i == 0) {
+            items_[i] = actionButton_;
+        } else if (i == kBackItem) {
+            items_[i] = backButton_;
+        } else if (i == kForwardItem) {
+            items_[i] = forwardButton_;
+        } else {
+            items_[i] = new QWidget(toolbar_);  // flexible space
+            items_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+
+    webView_ = new WebView(screen);
+    webView_->setScalesPageToFit(true);
+    webView_->onStart([this] { pageStarted(); });
+    webView_->onFinish([this] { pageFinished(); });
+    webView_->onFail([this](const QString&) { pageFailed(); });
+    changeScr(interfaceOrientation());
+    updateToolbar(false);
+    webView_->loadRequest(url_);
+}
+
+void WebViewController::setReloadItem(QWidget* item) {
+    QWidget* old = items_[kReloadItem];
+    items_[kReloadItem] = item;
+    if (old && old != item) {
+        old->deleteLater();
+    }
+    layoutToolbar();
+    item->show();
+}
+
+void WebViewController::updateToolbar(bool loading) {
+    loadingShown_ = loading;
+    if (loading) {
+        auto* indicator = new ActivityIndicator(ActivityIndicator::Style::SmallWhite, toolbar_);
+        indicator->resize(kButtonWidth, kButtonWidth);
+        indicator->startAnimating();
+        setReloadItem(indicator);
+    } else {
+        auto* refresh = new Button(toolbar_);
+        refresh->setTitle("↻", Qt::white);
+        refresh->setTitleFontSize(22);
+        refresh->resize(kButtonWidth, kButtonWidth);
+        refresh->addAction([this] { reload(); });
+        setReloadItem(refresh);
+    }
+    backButton_->setEnabled(webView_->canGoBack());
+    forwardButton_->setEnabled(webView_->canGoForward());
+}
+
+void WebViewController::pageStarted() {
+    setNetworkActivity(true);
+    updateToolbar(true);
+}
+
+void WebViewController::pageFinished() {
+    setNetworkActivity(false);
+    url_ = webView_->url();
+    webView_->evaluate("document.title", [this](const QString& title) { title_ = title; });
+    updateToolbar(false);
+}
+
+void WebViewController::pageFailed() {
+    setNetworkActivity(false);
+}
+
+void WebViewController::returnParent() {
+    View::removeFromSuperview(view());
+}
+
+void WebViewController::goBack() {
+    webView_->goBack();
+}
+
+void WebViewController::goForward() {
+    webView_->goForward();
+}
+
+void WebViewController::reload() {
+    webView_->reload();
+    updateToolbar(true);
+}
+
+void WebViewController::stop() {
+    webView_->stopLoading();
+    updateToolbar(false);
+}
+
+void WebViewController::changeScr(int orientation) {
+    // the browser covers the screen it was opened on, in either orientation
+    QSize size = DeviceWindow::rootFrame(orientation).size();
+    view()->resize(size);
+    toolbar_->setGeometry(0, 0, size.width(), kToolbarHeight);
+    webView_->setGeometry(0, kToolbarHeight, size.width(), size.height() - kToolbarHeight);
+    layoutToolbar();
+}
+
+void WebViewController::layoutToolbar() {
+    // fixed items keep their widths; the flexible spaces share what is left
+    int fixed = 0;
+    int flexible = 0;
+    for (int i = 0; i < kItemCount; ++i) {
+        if (i == 0 || i == kBackItem || i == kForwardItem || i == kReloadItem) {
+            fixed += items_[i] ? items_[i]->width() : 0;
+        } else {
+            ++flexible;
+        }
+    }
+    int space = std::max(0, toolbar_->width() - 12 - fixed) / std::max(1, flexible);
+    int x = 6;
+    for (int i = 0; i < kItemCount; ++i) {
+        QWidget* item = items_[i];
+        if (!item) {
+            continue;
+        }
+        bool isSpace = !(i == 0 || i == kBackItem || i == kForwardItem || i == kReloadItem);
+        int w = isSpace ? space : item->width();
+        int h = isSpace ? kToolbarHeight : item->height();
+        item->setGeometry(x, (kToolbarHeight - h) / 2, w, h);
+        x += w;
+    }
+}
+
+}  // namespace kelvo
