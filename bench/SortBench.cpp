@@ -141,6 +141,31 @@ BENCHMARK(BM_ReSort)
     ->UseRealTime()
     ->MinWarmUpTime(0.5);
 
+// The order alone (the keys and the stable sort), which is what sorting a list of
+// references costs.
+void BM_Order(benchmark::State& state) {
+    const auto& records = sharedRecords();
+    const int code = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto order = kelvo::SortOrder::order(records, code);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetLabel("code " + std::to_string(code));
+}
+BENCHMARK(BM_Order)
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(20)
+    ->Arg(21)
+    ->Arg(30)
+    ->Arg(31)
+    ->Arg(40)
+    ->Arg(41)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5);
+
 // The deep copy of the records that reSort hands back, alone: the part of its time that is
 // no sorting.
 void BM_CopyRecords(benchmark::State& state) {

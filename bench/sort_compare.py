@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Sorts the same 100,000 folder records by each of the eight sort codes with the
-client's SortOrder::reSort (SortBench) and with Python's sorted() and an equivalent key,
+client's SortOrder::reSort (a sorted copy of the records) and SortOrder::order (the order
+alone, as Python's sorted() of references gives it) from SortBench, and with Python's
+sorted() and an equivalent key,
 checks that both give the same order, and prints one table.
 
     python3 bench/sort_compare.py [--build BUILD_DIR] [--rounds N]
@@ -42,7 +44,12 @@ def run_bench(build, folder, repetitions):
         if bench.get("run_type", "iteration") != "iteration":
             continue
         parts = bench["name"].split("/")
-        code = int(parts[1]) if parts[0] == "BM_ReSort" else parts[0]
+        if parts[0] == "BM_ReSort":
+            code = int(parts[1])
+        elif parts[0] == "BM_Order":
+            code = ("order", int(parts[1]))
+        else:
+            code = parts[0]
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[bench["time_unit"]]
         times.setdefault(code, []).append(bench["real_time"] * scale)
     return times
@@ -132,11 +139,13 @@ def main():
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    print(f"{'code':>4} {'reSort best':>12} {'median':>8} {'sorted best':>12} {'median':>8}"
-          f" {'python/kelvo':>12}  same order")
+    print(f"{'code':>4} {'reSort best':>12} {'median':>8} {'order best':>11} {'median':>8}"
+          f" {'sorted best':>12} {'median':>8} {'python/order':>12}  same order")
     for code, k, p, same in rows:
-        print(f"{code:>4} {min(k):>12.1f} {statistics.median(k):>8.1f} {min(p):>12.1f}"
-              f" {statistics.median(p):>8.1f} {min(p) / min(k):>11.2f}x  {'yes' if same else 'NO'}")
+        o = kelvo.get(("order", code), [float("nan")])
+        print(f"{code:>4} {min(k):>12.1f} {statistics.median(k):>8.1f} {min(o):>11.1f}"
+              f" {statistics.median(o):>8.1f} {min(p):>12.1f} {statistics.median(p):>8.1f}"
+              f" {min(p) / min(o):>11.2f}x  {'yes' if same else 'NO'}")
     copy = kelvo.get("BM_CopyRecords")
     if copy:
         print(f"copy of the records alone (part of every reSort): best {min(copy):.1f},"

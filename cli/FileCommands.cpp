@@ -77,7 +77,7 @@ int FileCommands::ls(const ListOptions& options) {
         std::cerr << "文件夹不存在: " << path << "\n";
         return 1;
     }
-    records = SortOrder::reSort(records, sortCode(options.sort, options.desc));
+    records = SortOrder::reSort(std::move(records), sortCode(options.sort, options.desc));
     if (options.json) {
         printJson(Json(records));
         return 0;

@@ -53,10 +53,14 @@ struct SortOrder::Key {
     auto rank() const { return std::tie(letter, time, size); }
 };
 
-std::vector<Json> SortOrder::reSort(const std::vector<Json>& records, int code) {
+std::vector<std::size_t> SortOrder::order(const std::vector<Json>& records, int code) {
+    std::vector<std::size_t> indices(records.size());
     const int key = code / 10;
     if (key < 1 || key > 4) {
-        return records;
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            indices[i] = i;
+        }
+        return indices;
     }
     const bool descending = code % 10 == 1;
 
@@ -79,16 +83,25 @@ std::vector<Json> SortOrder::reSort(const std::vector<Json>& records, int code) 
         }
         return descending ? b.key.rank() < a.key.rank() : a.key.rank() < b.key.rank();
     });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        indices[i] = entries[i].index;
+    }
+    return indices;
+}
 
-    // Copied in service order and then moved into place: deep copies made in sorted order
-    // cost several times more on large folders.
-    std::vector<Json> copy = records;
+std::vector<Json> SortOrder::reSort(std::vector<Json>&& records, int code) {
     std::vector<Json> sorted;
     sorted.reserve(records.size());
-    for (const Entry& entry : entries) {
-        sorted.push_back(std::move(copy[entry.index]));
+    for (std::size_t index : order(records, code)) {
+        sorted.push_back(std::move(records[index]));
     }
     return sorted;
+}
+
+std::vector<Json> SortOrder::reSort(const std::vector<Json>& records, int code) {
+    // Copied in service order and then moved into place: deep copies made in sorted order
+    // cost several times more on large folders.
+    return reSort(std::vector<Json>(records), code);
 }
 
 SortOrder::Key SortOrder::keyOf(const Json& record, int key) {

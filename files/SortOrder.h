@@ -24,6 +24,10 @@ class SortOrder {
     // A sorted copy of the records (file records as the listing delivers them). Records of
     // any shape are accepted: a missing or non-text field reads as "" or 0.
     static std::vector<Json> reSort(const std::vector<Json>& records, int code);
+    // The same order, made by moving the records instead of copying them.
+    static std::vector<Json> reSort(std::vector<Json>&& records, int code);
+    // The order alone: the records' indices in sorted order.
+    static std::vector<std::size_t> order(const std::vector<Json>& records, int code);
 
     // The keys, one per record, as the order compares them.
 

@@ -11,6 +11,7 @@
 #include "ui/kit/DeviceWindow.h"
 #include "ui/kit/QtPresenter.h"
 #include "ui/kit/QtRunLoop.h"
+#include "ui/tablet/StartupProbe.h"
 #include "ui/tablet/iPadClientAppDelegate.h"
 
 namespace {
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<kelvo::iPadClientAppDelegate>();
     window.move(0, 0);
     delegate->didFinishLaunching(&window);
+    if (kelvo::StartupProbe::enabled()) {
+        kelvo::StartupProbe::watch(delegate->loginViewController());
+    }
     int status = application.exec();
     return status;
 }
