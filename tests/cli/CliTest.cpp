@@ -1,53 +1,24 @@
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CliFixture.h"
 #include "app/Paths.h"
 #include "app/Value.h"
 #include "cli/AccountCommands.h"
 #include "cli/FileCommands.h"
 #include "files/FileInfo.h"
-#include "support/SignedInServer.h"
-#include "support/TempHome.h"
 
 namespace kelvo {
 namespace {
 
-using Names = std::vector<std::string>;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string describe(const std::vector<std::string>& args, const Outcome& run) {
-    std::string text = "kelvo";
-    for (const auto& arg : args) {
-        text += " " + arg;
-    }
-    return text + "\nexit " + std::to_string(run.code) + "\nstdout:\n" + run.out + "\nstderr:\n" +
-           run.err;
-}
-
-Names namesOf(const std::string& jsonText) {
-    Names names;
-    Json list = Json::parse(jsonText, nullptr, false);
-    if (!list.is_array()) {
-        return {"<not a JSON list>"};
-    }
-    for (const auto& record : list) {
-        names.push_back(record.value("name", "?"));
-    }
-    return names;
-}
+using test::CliFixture;
+using test::describe;
+using test::Names;
+using test::namesOf;
+using test::Outcome;
 
 TEST(CliRules, RemotePathsAndSortCodes) {
     const std::pair<const char*, const char*> paths[] = {
@@ -74,12 +45,11 @@ TEST(CliRules, CapacityAsTheSettingsPageShowsIt) {
     EXPECT_EQ(AccountCommands::capacity("", "x", "0").freeShare, " -- %");
 }
 
-// The kelvo program as a user runs it, with its own home and configuration, against a
-// kelvo-server holding alice's /Netdisk/docs (report.doc, README, a.txt).
-class CliTest : public ::testing::Test {
+// kelvo against a kelvo-server holding alice's /Netdisk/docs (report.doc, README, a.txt).
+class CliTest : public CliFixture {
   protected:
     void SetUp() override {
-        std::vector<std::string> args = {"--add-user", "alice:alice-pass"};
+        std::vector<std::string> args;
         const std::pair<const char*, std::size_t> files[] = {
             {"docs/report.doc", 300}, {"docs/README", 100}, {"docs/a.txt", 200}};
         for (const auto& [path, size] : files) {
@@ -88,83 +58,13 @@ class CliTest : public ::testing::Test {
             args.insert(args.end(),
                         {"--import", std::string("alice:/Netdisk/") + path + "=" + local});
         }
-        service_ = std::make_unique<test::SignedInServer>(folder_.path(), args);
-        if (!service_->running()) {
-            GTEST_SKIP() << "kelvo-server is not available";
-        }
-        home_ = folder_.path() + "/home";
-        Paths::ensureFolder(home_);
-        config_ = folder_.path() + "/kelvo.conf";
-        const std::string address = service_->server().address();
-        test::writeFile(config_, "[endpoints]\nrest = " + address + "\nauth = " + address +
-                                     "\naccount_web = " + address + "\n");
-        test::writeFile(folder_.path() + "/password", "alice-pass\n");
-        test::writeFile(folder_.path() + "/wrong", "not-alice-pass\n");
+        startService(args);
     }
-
-    // Runs kelvo with `args`, feeding `input` to its standard input.
-    Outcome kelvo(const std::vector<std::string>& args, const std::string& input = "") const {
-        const std::string in = folder_.path() + "/stdin";
-        const std::string out = folder_.path() + "/stdout";
-        const std::string err = folder_.path() + "/stderr";
-        test::writeFile(in, input);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("KELVO_HOME", home_.c_str(), 1);
-            ::setenv("HOME", home_.c_str(), 1);
-            ::setenv("KELVO_CONFIG", config_.c_str(), 1);
-            const std::pair<const std::string*, int> streams[] = {
-                {&in, STDIN_FILENO}, {&out, STDOUT_FILENO}, {&err, STDERR_FILENO}};
-            for (const auto& [path, fd] : streams) {
-                int file =
-                    ::open(path->c_str(),
-                           fd == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(file, fd);
-                ::close(file);
-            }
-            std::vector<std::string> all = {KELVO_BINARY_DIR "/cli/kelvo"};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& arg : all) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Outcome run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = test::readFile(out);
-        run.err = test::readFile(err);
-        return run;
-    }
-
-    // kelvo login alice --remember, which every later command relies on.
-    void logIn() {
-        Outcome run = kelvo(
-            {"login", "alice", "--password-file", folder_.path() + "/password", "--remember"});
-        ASSERT_EQ(run.code, 0) << run.err;
-        ASSERT_EQ(run.out.rfind("已登录: alice\n", 0), 0u) << run.out;
-    }
-
-    // Runs a command that must succeed and returns its standard output.
-    std::string ok(const std::vector<std::string>& args, const std::string& input = "") const {
-        Outcome run = kelvo(args, input);
-        EXPECT_EQ(run.code, 0) << describe(args, run);
-        return run.out;
-    }
-
-    test::TempFolder folder_;
-    std::unique_ptr<test::SignedInServer> service_;
-    std::string home_;
-    std::string config_;
 };
 
 TEST_F(CliTest, EveryCommandHasHelp) {
-    for (const char* command :
-         {"", "login", "logout", "whoami", "ls", "stat", "rm", "rename", "mkdir", "recent"}) {
+    for (const char* command : {"", "login", "logout", "whoami", "ls", "stat", "rm", "rename",
+                                "mkdir", "recent", "get", "transfers", "put", "backup"}) {
         std::vector<std::string> args;
         if (*command) {
             args.push_back(command);
@@ -173,6 +73,10 @@ TEST_F(CliTest, EveryCommandHasHelp) {
         Outcome run = kelvo(args);
         EXPECT_EQ(run.code, 0) << describe(args, run);
         EXPECT_NE(run.out.find("--help"), std::string::npos) << describe(args, run);
+        // the usage line of this very command, not the program's
+        const std::string usage = std::string("/cli/kelvo") + (*command ? " " : "") + command;
+        EXPECT_NE(run.out.find("Usage: "), std::string::npos) << describe(args, run);
+        EXPECT_NE(run.out.find(usage + " ["), std::string::npos) << describe(args, run);
     }
     Outcome none = kelvo({});
     EXPECT_NE(none.code, 0);

@@ -161,6 +161,21 @@ TEST_F(SignInFlowTest, SignOutClearsUserFolderButKeepsBackupMapAndSettings) {
     EXPECT_NE(login()->myKelvo(), nullptr);
 }
 
+TEST_F(SignInFlowTest, TypedAccountNameNeverLeavesTheBaseFolder) {
+    namespace fs = std::filesystem;
+    launch(3);
+    const fs::path base = IZENTCommon::documentFolder();
+    for (const char* account : {"../../outside", "/etc", "a/../../b", "..", "."}) {
+        signIn(account, "whatever", false);
+        ASSERT_TRUE(waitFor([this] { return hud() && hud()->labelText() != "正在登陆"; }));
+        const fs::path folder = IZENTCommon::documentFolder();
+        EXPECT_EQ(folder.parent_path(), base) << account << " -> " << folder;
+        EXPECT_NE(folder.filename(), "..") << account;
+        EXPECT_NE(folder.filename(), ".") << account;
+        EXPECT_EQ(login()->myKelvo(), nullptr);
+    }
+}
+
 TEST_F(SignInFlowTest, RotationReachesMainScreen) {
     launch(3);
     signIn("demo", "demo123", false);
