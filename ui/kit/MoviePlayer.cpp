@@ -1,0 +1,241 @@
+#include "ui/kit/MoviePlayer.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include "ui/kit/DeviceWindow.h"
+
+namespace kelvo {
+
+namespace {
+constexpr int kButtonWidth = 72;
+constexpr int kButtonHeight = 30;
+constexpr qint64 kNearEndMs = 200;
+
+QString errorText(QMediaPlayer::Error error, const QString& detail) {
+    switch (error) {
+        case QMediaPlayer::ResourceError:
+        case QMediaPlayer::AccessDeniedError:
+            return "Cannot Open";
+        case QMediaPlayer::FormatError:
+            return "This movie format is not supported";
+        default:
+            return detail.isEmpty() ? QString("Cannot Open") : detail;
+    }
+}
+}  // namespace
+
+void MoviePlayer::useFfmpegBackend() {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
+}
+
+MoviePlayer::MoviePlayer(const QString& path, QWidget* parent)
+    : QWidget(parent),
+      path_(path),
+      player_((useFfmpegBackend(), new QMediaPlayer(this))),
+      audio_(new QAudioOutput(this)),
+      sink_(new QVideoSink(this)),
+      bar_(new QWidget(this)),
+      done_(new QPushButton("完成", bar_)),
+      playPause_(new QPushButton(bar_)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName("moviePlayer");
+    bar_->setObjectName("moviePlayerBar");
+    bar_->setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        "#moviePlayer { background: black; }"
+        "#moviePlayerBar { background: rgba(20, 20, 20, 200); }"
+        "QPushButton { color: white; background: rgba(255, 255, 255, 40); border: 1px solid "
+        "rgba(255, 255, 255, 90); border-radius: 6px; font-size: 14px; }"
+        "QPushButton:pressed { background: rgba(255, 255, 255, 90); }");
+    player_->setAudioOutput(audio_);
+    player_->setVideoSink(sink_);
+    connect(sink_, &QVideoSink::videoFrameChanged, this, &MoviePlayer::showFrame);
+    connect(done_, &QPushButton::clicked, this, [this] {
+        player_->pause();
+        finish(Finish::UserExited, QString());
+    });
+    connect(playPause_, &QPushButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, &MoviePlayer::showPlayState);
+    connect(
+        player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia) {
+                finish(Finish::PlaybackEnded, QString());
+            } else if (status == QMediaPlayer::InvalidMedia) {
+                finish(Finish::PlaybackError, errorText(player_->error(), player_->errorString()));
+            }
+        });
+    connect(player_, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& detail) {
+                if (error != QMediaPlayer::NoError) {
+                    finish(Finish::PlaybackError, errorText(error, detail));
+                }
+            });
+    showPlayState();
+    // after the connections: a file that cannot be opened may say so inside setSource
+    player_->setSource(QUrl::fromLocalFile(path_));
+}
+
+MoviePlayer::~MoviePlayer() {
+    player_->stop();
+}
+
+void MoviePlayer::presentInDevice() {
+    QWidget* host = DeviceWindow::current();
+    if (!host) {
+        host = QApplication::activeWindow();
+    }
+    if (host) {
+        setParent(host);
+        setGeometry(host->rect());
+    } else {
+        resize(DeviceWindow::deviceSize(3));
+    }
+    show();
+    raise();
+    play();
+}
+
+void MoviePlayer::play() {
+    player_->play();
+}
+
+void MoviePlayer::pause() {
+    player_->pause();
+}
+
+void MoviePlayer::stop() {
+    player_->stop();
+}
+
+bool MoviePlayer::isPlaying() const {
+    return player_->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void MoviePlayer::showPlayState() {
+    playPause_->setText(isPlaying() ? "暂停" : "播放");
+}
+
+void MoviePlayer::finish(Finish reason, const QString& error) {
+    if (finishedOnce_) {
+        return;
+    }
+    finishedOnce_ = true;
+    // later, from the event loop: the owner takes the player down from there, which must not
+    // happen inside the Done button's click or the player's own signals (the first of which
+    // may come while the player is still being made)
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, error] {
+            if (auto finished = finished_) {
+                finished(reason, error);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MoviePlayer::showFrame(const QVideoFrame& frame) {
+    // the empty frame that ends playback leaves the last picture up
+    QImage picture = frame.isValid() ? frame.toImage() : QImage();
+    if (!picture.isNull()) {
+        frame_ = picture;
+        update();
+    }
+}
+
+void MoviePlayer::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (frame_.isNull()) {
+        return;
+    }
+    // aspect fill: the picture covers the player, centred, its overflow cut off
+    QSize filled = frame_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    QRect target(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, frame_);
+}
+
+void MoviePlayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    bar_->setGeometry(0, 0, width(), kBarHeight);
+    bar_->raise();
+    int y = (kBarHeight - kButtonHeight) / 2;
+    done_->setGeometry(12, y, kButtonWidth, kButtonHeight);
+    playPause_->setGeometry((width() - kButtonWidth) / 2, y, kButtonWidth, kButtonHeight);
+}
+
+QImage MoviePlayer::stillFrame(const QString& path, double seconds) {
+    if (!QFileInfo(path).isFile()) {
+        return QImage();
+    }
+    useFfmpegBackend();
+    QMediaPlayer player;
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    qint64 target = static_cast<qint64>(std::max(0.0, seconds) * 1e6);
+    QEventLoop loop;
+    bool over = false;
+    auto end = [&] {
+        over = true;
+        loop.quit();
+    };
+    QImage found;
+    QImage last;
+    bool sought = false;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& frame) {
+        if (over || !sought || !frame.isValid()) {
+            return;
+        }
+        QImage picture = frame.toImage();
+        if (picture.isNull()) {
+            return;
+        }
+        last = picture;
+        // the frame on screen at the moment asked for: it starts then or runs across it
+        if (frame.startTime() >= target || (frame.startTime() >= 0 && frame.endTime() > target)) {
+            found = picture;
+            end();
+        }
+    });
+    // the player may settle the media inside setSource already, or only later
+    QObject::connect(
+        &player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia && !sought) {
+                if (!player.hasVideo()) {
+                    end();
+                    return;
+                }
+                sought = true;
+                qint64 duration = player.duration();
+                if (duration > 0 && target / 1000 > duration - kNearEndMs) {
+                    // past the end: the closing moments give the last picture
+                    target = std::max<qint64>(0, duration - kNearEndMs) * 1000;
+                }
+                player.setPosition(target / 1000);
+                player.play();
+            } else if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia) {
+                end();
+            }
+        });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, end);
+    QTimer::singleShot(static_cast<int>(kStillFrameTimeoutSeconds * 1000), &loop, end);
+    player.setSource(QUrl::fromLocalFile(path));
+    if (!over) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    player.stop();
+    return found.isNull() ? last : found;
+}
+
+}  // namespace kelvo
