@@ -25,11 +25,20 @@ void KelvoServer::routeAll() {
     control_.route(http_);
     accountWeb_.route(http_);
 
-    // A block and its multipart framing; every other call is a GET without a body.
+    // A block and its multipart framing; other calls are GETs, or small forms of the
+    // account pages, which bound their own bodies.
     http_.set_payload_max_length(static_cast<std::size_t>(ctx_.options.blockSize) + (1 << 20));
     http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (req.path.rfind("/_control/", 0) == 0) {
             return httplib::Server::HandlerResponse::Unhandled;
+        }
+        // A request that names its application must name the configured one; a request
+        // without "DI" (a person with curl) is served.
+        if (req.has_header("DI") && req.get_header_value("DI") != ctx_.config.di()) {
+            res.status = 403;
+            res.set_content(Answer::dump({{"error", "application not accepted"}}),
+                            "application/json; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
         }
         const auto faults = ctx_.faults.snapshot();
         if (faults.latencyMs > 0) {

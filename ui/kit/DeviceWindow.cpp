@@ -118,6 +118,8 @@ void DeviceWindow::setRootViewController(std::shared_ptr<ViewController> root) {
     view->setGeometry(rootFrame(orientation_));
     view->show();
     statusBar_->raise();
+    // the screen learns the orientation the device starts in as it learns every later one
+    root_->willAnimateRotationToInterfaceOrientation(orientation_, 0);
 }
 
 void DeviceWindow::setStatusBarHidden(bool hidden) {

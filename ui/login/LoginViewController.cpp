@@ -147,6 +147,8 @@ void LoginViewController::startAutomaticSignIn() {
     UserInfo::userInfo(shared_from_this())->getInfo("nil");
     Log::line("session:" + IZENTCommon::session().value("session"));
     openMyKelvo();
+    current_ = interfaceOrientation();
+    changeScr(current_);
 }
 
 void LoginViewController::removeWelcome() {
@@ -270,8 +272,9 @@ void LoginViewController::mkfile() {
     // the device folder now exists; the main screen opens unless it already has
     if (preparing_ && !myKelvo_) {
         preparing_ = false;
-        Log::line("登陆:" + std::to_string(current_));
         openMyKelvo();
+        Log::line("登陆:" + std::to_string(current_));
+        myKelvo_->changeScr(current_);
     }
 }
 
@@ -285,8 +288,9 @@ void LoginViewController::showMyKelvo(const Value& result) {
         return;
     }
     preparing_ = false;
-    Log::line("登陆:" + std::to_string(current_));
     openMyKelvo();
+    Log::line("登陆:" + std::to_string(current_));
+    myKelvo_->changeScr(current_);
 }
 
 void LoginViewController::openMyKelvo() {
@@ -295,8 +299,6 @@ void LoginViewController::openMyKelvo() {
         std::static_pointer_cast<LoginViewController>(shared_from_this()));
     myKelvo_->setCurrent(current_);
     View::addSubview(view(), myKelvo_->view());
-    current_ = interfaceOrientation();
-    myKelvo_->changeScr(current_);
 }
 
 void LoginViewController::logout() {

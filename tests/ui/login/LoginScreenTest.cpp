@@ -75,6 +75,21 @@ TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
     }
 }
 
+TEST_F(LoginScreenTest, StartsInTheLayoutOfTheDevicesOrientation) {
+    for (int orientation : {1, 2, 4}) {
+        auto screen = launch(orientation);
+        bool landscape = orientation >= 3;
+        EXPECT_EQ(screen->current(), orientation);
+        for (int tag : {Layout::kPanel, Layout::kLogin, Layout::kCheckBox}) {
+            EXPECT_EQ(View::viewWithTag(screen->view(), tag)->pos(), Layout::origin(tag, landscape))
+                << "tag " << tag << " orientation " << orientation;
+        }
+        auto* background =
+            static_cast<ImageView*>(View::viewWithTag(screen->view(), Layout::kBackground));
+        EXPECT_EQ(background->imageName(), landscape ? "登录页面2" : "登录页面3");
+    }
+}
+
 TEST_F(LoginScreenTest, FirstStartShowsWelcomeCoverUntilRegistered) {
     auto screen = launch(3);
     ASSERT_NE(screen->welCome(), nullptr);
