@@ -25,49 +25,69 @@ std::string systemError(const std::string& what) {
 DownloadPartialFile::DownloadPartialFile(std::string path, bool hashing)
     : path_(std::move(path)), md5_(hashing ? std::make_unique<Md5>() : nullptr) {}
 
-bool DownloadPartialFile::adopt() {
-    size_ = 0;
-    if (md5_) {
-        md5_->hexDigest();  // starts the digest over
-    }
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+DownloadPartialFile::Reading DownloadPartialFile::read(const std::string& path, bool hashing,
+                                                       const std::function<bool()>& goOn) {
+    Reading reading;
+    auto fail = [&reading](std::string error) {
+        reading.ok = false;
+        reading.size = 0;
+        reading.md5.reset();
+        reading.error = std::move(error);
+        return std::move(reading);
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
-            return true;
+            return reading;
         }
-        error_ = systemError("无法读取 " + path_);
-        return false;
+        return fail(systemError("无法读取 " + path));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error_ = "不是普通文件: " + path_;
         ::close(fd);
-        return false;
+        return fail("不是普通文件: " + path);
     }
-    if (!md5_) {
-        size_ = info.st_size;
+    if (!hashing) {
+        reading.size = info.st_size;
         ::close(fd);
-        return true;
+        return reading;
     }
+    reading.md5 = std::make_unique<Md5>();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<char> buffer(kReadChunkBytes);
     for (;;) {
+        if (goOn && !goOn()) {
+            ::close(fd);
+            return fail("读取被中止: " + path);
+        }
         ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            error_ = systemError("无法读取 " + path_);
+            std::string error = systemError("无法读取 " + path);
             ::close(fd);
-            return false;
+            return fail(std::move(error));
         }
         if (got == 0) {
             break;
         }
-        md5_->update(buffer.data(), static_cast<std::size_t>(got));
-        size_ += got;
+        reading.md5->update(buffer.data(), static_cast<std::size_t>(got));
+        reading.size += got;
     }
     ::close(fd);
+    return reading;
+}
+
+bool DownloadPartialFile::adopt(Reading reading) {
+    size_ = reading.ok ? reading.size : 0;
+    if (hashing()) {
+        md5_ = reading.ok && reading.md5 ? std::move(reading.md5) : std::make_unique<Md5>();
+    }
+    if (!reading.ok) {
+        error_ = std::move(reading.error);
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,18 @@ namespace kelvo {
 // crash loses at most the chunk being written and a file removed or changed under the
 // transfer is never patched with bytes that belong elsewhere. With hashing on, the MD5 of
 // the whole content grows with it: the file is read once, when the transfer adopts what an
-// earlier attempt left, and never again.
+// earlier attempt left, and never again. That one read may take seconds, so it can be made
+// away from the object (read(), on any thread) and handed over later (adopt(Reading)).
 class DownloadPartialFile {
   public:
+    // What reading the file found.
+    struct Reading {
+        bool ok = true;
+        int64_t size = 0;
+        std::unique_ptr<Md5> md5;  // with hashing on: the digest of those bytes so far
+        std::string error;
+    };
+
     enum class Append {
         Created,   // the chunk became the new partial file
         Appended,  // the chunk was added at the end
@@ -30,10 +40,17 @@ class DownloadPartialFile {
     // The bytes the file holds as far as this transfer knows.
     int64_t size() const { return size_; }
     const std::string& error() const { return error_; }
+    bool hashing() const { return md5_ != nullptr; }
 
-    // Takes the file as it is now (absent: empty) and, with hashing on, reads it into the
-    // digest. False when it exists but cannot be read.
-    bool adopt();
+    // Reads the file as it is now (absent: empty) and, with hashing on, into a digest; touches
+    // nothing but the file. Stops early, not ok, once `goOn` answers false.
+    static Reading read(const std::string& path, bool hashing,
+                        const std::function<bool()>& goOn = {});
+    // Takes over what read() found; false, with error() set, when the file exists but could
+    // not be read.
+    bool adopt(Reading reading);
+    // Both at once.
+    bool adopt() { return adopt(read(path_, hashing())); }
     // Empties the file (a server that sent the whole file where a range was asked).
     bool truncate();
     Append append(std::string_view chunk);

@@ -14,7 +14,6 @@
 #include "files/FileManager.h"
 #include "files/LocalStore.h"
 #include "service/UrlEscape.h"
-#include "transfer/DownloadPartialFile.h"
 #include "transfer/DownloadWifiRule.h"
 #include "transfer/FileDownloadPool.h"
 
@@ -93,6 +92,7 @@ HttpHeaders FileDownload::headers() {
 }
 
 void FileDownload::dropTask() {
+    HashWorker::cancel(hashing_);
     if (task_) {
         task_->cancel();
         task_.reset();
@@ -114,6 +114,7 @@ void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::strin
     expiredRetries_ = expiredRetries;
     lastFailure_.reset();
     partial_.reset();
+    adoptError_.reset();
     rangeFrom_ = -1;
     decision_ = DownloadResume::Decision::Append;
     fileInfoWritten_ = false;
@@ -146,7 +147,53 @@ void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::strin
     }
     partial_ = std::make_unique<DownloadPartialFile>(*partialPath, !file->md5().empty());
     requestUrl_ = request.url;
+    if (rangeFrom_ >= 0 && partial_->hashing()) {
+        hashPartialFile(std::move(request));
+        return;
+    }
+    // without hashing, taking the file over reads only its size; an absent file is empty
+    if (rangeFrom_ >= 0 && !partial_->adopt()) {
+        adoptError_ = partial_->error();
+    }
+    begin(std::move(request));
+}
 
+void FileDownload::hashPartialFile(HttpRequest request) {
+    // what an earlier attempt left may be gigabytes: read on the loop it would stall every
+    // screen for seconds
+    hashing_ = HashWorker::newCancel();
+    std::weak_ptr<FileDownload> weak = self();
+    const std::uint64_t generation = generation_;
+    HashWorker::shared().submit(
+        hashing_,
+        [weak, generation, path = partial_->path(),
+         request = std::move(request)](const HashWorker::GoOn& goOn) -> RunLoop::Task {
+            auto reading = std::make_shared<DownloadPartialFile::Reading>(
+                DownloadPartialFile::read(path, true, goOn));
+            if (!goOn()) {
+                return {};
+            }
+            return [weak, generation, reading, request] {
+                if (auto download = weak.lock()) {
+                    download->adopted(generation, std::move(*reading), request);
+                }
+            };
+        });
+}
+
+void FileDownload::adopted(std::uint64_t generation, DownloadPartialFile::Reading reading,
+                           HttpRequest request) {
+    if (!current(generation)) {
+        return;  // cancelled, or handed out again, while the worker read
+    }
+    hashing_.reset();
+    if (!partial_->adopt(std::move(reading))) {
+        adoptError_ = partial_->error();
+    }
+    begin(std::move(request));
+}
+
+void FileDownload::begin(HttpRequest request) {
     std::weak_ptr<FileDownload> weak = self();
     const std::uint64_t generation = generation_;
     HttpHandlers handlers;
@@ -248,12 +295,13 @@ void FileDownload::decide(const HttpResponseHead& head) {
         decision_ = Decision::Append;
         return;
     }
-    // what an earlier attempt left is read once here, so the digest covers the whole file
-    if (!partial_->adopt()) {
-        stop(partial_->error());
+    // what an earlier attempt left was read once before the request went out, so the
+    // digest covers the whole file; it must still be what was read
+    if (adoptError_) {
+        stop(*adoptError_);
         return;
     }
-    if (partial_->size() != std::max<int64_t>(rangeFrom_, 0)) {
+    if (partial_->size() != std::max<int64_t>(rangeFrom_, 0) || partialSize != partial_->size()) {
         stop("部分文件在请求期间被改动: " + partial_->path());
     }
 }

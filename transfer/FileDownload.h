@@ -8,11 +8,12 @@
 
 #include "app/Target.h"
 #include "service/HttpClient.h"
+#include "transfer/DownloadPartialFile.h"
 #include "transfer/DownloadResume.h"
+#include "transfer/HashWorker.h"
 
 namespace kelvo {
 
-class DownloadPartialFile;
 class FileInfo;
 
 // Fetches the content of one remote file into the document folder: its bytes go into the
@@ -23,7 +24,8 @@ class FileInfo;
 //
 // Each start is one generation: events of an earlier transfer of the same object are
 // dropped, so a cancelled object handed out again never writes the old file's bytes.
-// Everything runs on the run loop's thread.
+// Everything runs on the run loop's thread, except hashing what an earlier attempt left:
+// the hash worker reads it, and the request goes out once its digest is back.
 class FileDownload : public Target {
   public:
     // Addresses that are still expired after this many fresh attributes end the download.
@@ -74,6 +76,11 @@ class FileDownload : public Target {
   private:
     void start(const std::shared_ptr<FileInfo>& file, const std::string& callBack,
                int expiredRetries);
+    // Has the worker hash the partial file, then adopted() goes on with the request.
+    void hashPartialFile(HttpRequest request);
+    void adopted(std::uint64_t generation, DownloadPartialFile::Reading reading,
+                 HttpRequest request);
+    void begin(HttpRequest request);
     std::shared_ptr<FileDownload> self();
     bool current(std::uint64_t generation) const;
     bool wifiRefuses(const std::string& url);
@@ -98,6 +105,10 @@ class FileDownload : public Target {
     std::shared_ptr<HttpTask> task_;
     std::string requestUrl_;
     std::unique_ptr<DownloadPartialFile> partial_;
+    // Why what an earlier attempt left could not be read; reported once the answer shows
+    // that the transfer would continue it.
+    std::optional<std::string> adoptError_;
+    HashWorker::Cancel hashing_;
     int64_t rangeFrom_ = -1;
     DownloadResume::Decision decision_ = DownloadResume::Decision::Append;
     bool fileInfoWritten_ = false;

@@ -125,6 +125,7 @@ void FileUpload::uploadContent(std::shared_ptr<UploadContent> content, const std
 
 void FileUpload::cancel() {
     ++generation_;
+    HashWorker::cancel(hashing_);
     if (crequest_) {
         crequest_->cancel();
         crequest_.reset();
@@ -198,7 +199,12 @@ void FileUpload::authorised(const Json& answer) {
         fail("上传服务地址不合法: " + moxHost_);
         return;
     }
-    auto fid = content_->md5();
+    hashThen(std::nullopt, [](FileUpload& upload, const std::optional<std::string>& fid) {
+        upload.initialise(fid);
+    });
+}
+
+void FileUpload::initialise(const std::optional<std::string>& fid) {
     if (!fid) {
         crequest_.reset();
         report(kNoContent);
@@ -233,8 +239,38 @@ void FileUpload::serverAnswered(const Json& answer) {
     }
 }
 
+void FileUpload::hashThen(std::optional<UploadRange> range, Hashed then) {
+    HashWorker::cancel(hashing_);
+    hashing_ = HashWorker::newCancel();
+    std::weak_ptr<FileUpload> weak = weak_from_this();
+    const uint64_t generation = generation_;
+    // the worker holds the content, never the uploader
+    HashWorker::shared().submit(
+        hashing_,
+        [weak, generation, content = content_, range,
+         then = std::move(then)](const HashWorker::GoOn& goOn) -> RunLoop::Task {
+            auto digest = range ? content->md5Of(*range, goOn) : content->md5(goOn);
+            if (!goOn()) {
+                return {};
+            }
+            return [weak, generation, digest, then] {
+                auto upload = weak.lock();
+                if (upload && generation == upload->generation_) {
+                    upload->hashing_.reset();
+                    then(*upload, digest);
+                }
+            };
+        });
+}
+
 void FileUpload::checkContent(const UploadRange& range) {
-    auto fcon = content_->md5Of(range);
+    hashThen(range, [range](FileUpload& upload, const std::optional<std::string>& fcon) {
+        upload.sendContentCheck(range, fcon);
+    });
+}
+
+void FileUpload::sendContentCheck(const UploadRange& range,
+                                  const std::optional<std::string>& fcon) {
     if (!fcon) {
         fail("无法读取文件内容");
         return;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Value.h"
 #include "service/CallIndex.h"
 #include "service/HttpClient.h"
+#include "transfer/HashWorker.h"
 #include "transfer/UploadRange.h"
 
 namespace kelvo {
@@ -26,6 +29,9 @@ class UploadContent;
 // (authorising), "0" (started), "102" (content check), a whole-number percentage (a block
 // sent), "101" (creating the file), then "success" or an error text. A cancelled upload
 // reports nothing further. One uploader serves the process, one upload at a time.
+//
+// The content's MD5 and that of a checked range are made by the hash worker, so a large file
+// does not stall the run loop; the upload goes on where it was once the digest is back.
 class FileUpload : public std::enable_shared_from_this<FileUpload> {
   public:
     static constexpr const char* kNoContent = "文件不存在";
@@ -90,7 +96,13 @@ class FileUpload : public std::enable_shared_from_this<FileUpload> {
     void serverAnswered(const Json& answer);
     void created(const Json& answer);
     void sendBlock(const UploadRange& range);
+    void initialise(const std::optional<std::string>& fid);
     void checkContent(const UploadRange& range);
+    void sendContentCheck(const UploadRange& range, const std::optional<std::string>& fcon);
+    // Hashes the whole content (no range) or a range on the worker and calls `then` on the
+    // loop with the digest (none: unreadable), unless the upload was cancelled meanwhile.
+    using Hashed = std::function<void(FileUpload&, const std::optional<std::string>&)>;
+    void hashThen(std::optional<UploadRange> range, Hashed then);
     void createFile(const Json& answer);
     void report(const std::string& status);
     void fail(const std::string& why);
@@ -117,6 +129,7 @@ class FileUpload : public std::enable_shared_from_this<FileUpload> {
     std::string moxUpstat_;
     std::vector<std::shared_ptr<Update>> recentlyFiles_;
     std::shared_ptr<HttpTask> crequest_;
+    HashWorker::Cancel hashing_;
     // Tells the answers of the upload in progress from those of one cancelled before it.
     uint64_t generation_ = 0;
 };

@@ -77,14 +77,14 @@ bool UploadContent::readInto(int64_t offset, char* buffer, std::size_t length) c
     return true;
 }
 
-std::optional<std::string> UploadContent::md5OfPrefix(int64_t length) const {
+std::optional<std::string> UploadContent::md5OfPrefix(int64_t length, const GoOn& goOn) const {
     if (length == 0) {
         return Md5::of("");
     }
-    return md5Of(UploadRange{0, length - 1});
+    return md5Of(UploadRange{0, length - 1}, goOn);
 }
 
-std::optional<std::string> UploadContent::md5Of(const UploadRange& range) const {
+std::optional<std::string> UploadContent::md5Of(const UploadRange& range, const GoOn& goOn) const {
     if (range.first < 0 || range.first > range.last || range.last >= size_) {
         return std::nullopt;
     }
@@ -97,6 +97,9 @@ std::optional<std::string> UploadContent::md5Of(const UploadRange& range) const 
     ::posix_fadvise(fd_, range.first, range.length(), POSIX_FADV_SEQUENTIAL);
     std::vector<char> buffer(kHashChunkBytes);
     for (int64_t at = range.first; at <= range.last;) {
+        if (goOn && !goOn()) {
+            return std::nullopt;
+        }
         const auto step = static_cast<std::size_t>(
             std::min<int64_t>(range.last + 1 - at, static_cast<int64_t>(buffer.size())));
         if (!readInto(at, buffer.data(), step)) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/Md5.h"
@@ -73,6 +74,69 @@ TEST(DownloadPartialFileTest, FileChangedUnderTheTransferIsNotWritten) {
         } else {
             EXPECT_FALSE(Paths::exists(path));
         }
+    }
+}
+
+TEST(DownloadPartialFileTest, ReadingMadeApartIsAdoptedLater) {
+    struct Case {
+        const char* what;
+        bool hashing;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"hashed", true, true},
+        {"size only", false, true},
+        {"absent", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string path = folder.path() + "/a.bin.download";
+        if (c.exists) {
+            writeFile(path, "hello ");
+        }
+        auto reading = DownloadPartialFile::read(path, c.hashing);
+        ASSERT_TRUE(reading.ok);
+        DownloadPartialFile partial(path, c.hashing);
+        ASSERT_TRUE(partial.adopt(std::move(reading)));
+        EXPECT_EQ(partial.size(), c.exists ? 6 : 0);
+        EXPECT_NE(partial.append("world"), Append::Failed);
+        EXPECT_EQ(readFile(path), c.exists ? "hello world" : "world");
+        if (c.hashing) {
+            EXPECT_EQ(partial.digest(), Md5::of(c.exists ? "hello world" : "world"));
+        }
+    }
+}
+
+TEST(DownloadPartialFileTest, ReadingThatFailedOrStoppedAdoptsNothing) {
+    TempFolder folder;
+    const std::string stopped = folder.path() + "/stopped.download";
+    writeFile(stopped, std::string(3 << 20, 'x'));
+    const std::string notAFile = folder.path() + "/folder.download";
+    ASSERT_EQ(::mkdir(notAFile.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        int chunksAllowed;
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {"stopped after a chunk", stopped, 1, "读取被中止: "},
+        {"not a regular file", notAFile, 100, "不是普通文件: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        auto reading =
+            DownloadPartialFile::read(c.path, true, [&] { return ++asked <= c.chunksAllowed; });
+        EXPECT_FALSE(reading.ok);
+        EXPECT_EQ(reading.error, c.errorStart + c.path);
+        DownloadPartialFile partial(c.path, true);
+        EXPECT_FALSE(partial.adopt(std::move(reading)));
+        EXPECT_EQ(partial.error(), c.errorStart + c.path);
+        EXPECT_EQ(partial.size(), 0);
+        // nothing of the interrupted read is left in the digest
+        EXPECT_EQ(partial.digest(), Md5::of(""));
     }
 }
 

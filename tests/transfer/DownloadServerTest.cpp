@@ -13,15 +13,24 @@ namespace {
 
 class DownloadServerTest : public DownloadFixture {
   protected:
-    // The headers of the last download request the server received.
+    // The headers of the last download request the server received since its record was
+    // cleared. The server records a request once its answer is out, which can be after the
+    // client has dealt with that answer, so the record is waited for.
     Json lastDownloadHeaders() {
-        Json requests = signedIn_->requestsOf("download");
-        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
-            if ((*it).value("method", "") == "POST") {
-                return (*it)["headers"];
-            }
-        }
-        return Json::object();
+        Json headers = Json::object();
+        RunLoop::main().runUntil(
+            [&] {
+                Json requests = signedIn_->requestsOf("download");
+                for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+                    if ((*it).value("method", "") == "POST") {
+                        headers = (*it)["headers"];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitSeconds);
+        return headers;
     }
     void expectComplete(const Outcome& outcome, const std::string& name) {
         ASSERT_TRUE(outcome.delivered) << (outcome.stalled ? *outcome.stalled : "no answer");

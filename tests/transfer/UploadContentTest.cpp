@@ -67,6 +67,20 @@ TEST(UploadContentTest, AFileThatShrinksGivesNoBytesInsteadOfWrongOnes) {
     EXPECT_FALSE(content->md5());
 }
 
+TEST(UploadContentTest, HashingStoppedBetweenChunksGivesNoDigest) {
+    test::TempFolder folder;
+    const std::string path = folder.path() + "/long.bin";
+    test::writeFile(path, pattern(5 << 20));
+    auto content = UploadContent::ofFile(path);
+    ASSERT_TRUE(content);
+    int asked = 0;
+    // the first chunk is read, then the hash is told to stop
+    auto firstChunkOnly = [&asked] { return ++asked == 1; };
+    EXPECT_FALSE(content->md5(firstChunkOnly));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(content->md5([] { return true; }), Md5::of(pattern(5 << 20)));
+}
+
 // A sparse file of 3 GiB: nothing is written but a marker past 2 GiB, so the test is fast,
 // and reading it proves positions and sizes are 64-bit.
 TEST(UploadContentTest, FilesOverTwoGibibytesAreAddressedExactly) {
