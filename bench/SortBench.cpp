@@ -118,6 +118,14 @@ void leaveData() {
     }
 }
 
+// One run per sort code, in milliseconds of wall time.
+void everyCode(benchmark::internal::Benchmark* bench) {
+    for (int code : kCodes) {
+        bench->Arg(code);
+    }
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
+}
+
 void BM_ReSort(benchmark::State& state) {
     const auto& records = sharedRecords();
     const int code = static_cast<int>(state.range(0));
@@ -128,18 +136,7 @@ void BM_ReSort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetLabel("code " + std::to_string(code));
 }
-BENCHMARK(BM_ReSort)
-    ->Arg(10)
-    ->Arg(11)
-    ->Arg(20)
-    ->Arg(21)
-    ->Arg(30)
-    ->Arg(31)
-    ->Arg(40)
-    ->Arg(41)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(0.5);
+BENCHMARK(BM_ReSort)->Apply(everyCode);
 
 // The order alone (the keys and the stable sort), which is what sorting a list of
 // references costs.
@@ -153,18 +150,7 @@ void BM_Order(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetLabel("code " + std::to_string(code));
 }
-BENCHMARK(BM_Order)
-    ->Arg(10)
-    ->Arg(11)
-    ->Arg(20)
-    ->Arg(21)
-    ->Arg(30)
-    ->Arg(31)
-    ->Arg(40)
-    ->Arg(41)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(0.5);
+BENCHMARK(BM_Order)->Apply(everyCode);
 
 // The deep copy of the records that reSort hands back, alone: the part of its time that is
 // no sorting.
