@@ -38,6 +38,12 @@ TempHome::~TempHome() {
     IZENTCommon::session().remove("userPath");
 }
 
+std::string TempFolder::file(const std::string& name, const std::string& bytes) const {
+    std::string path = path_ + "/" + name;
+    writeFile(path, bytes);
+    return path;
+}
+
 void isolateProcessHome() {
     static TempFolder processHome("kelvo-test-home");
     ::setenv("HOME", processHome.path().c_str(), 1);

@@ -13,6 +13,8 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
+    // Writes a file of that name in the folder and returns its path.
+    std::string file(const std::string& name, const std::string& bytes) const;
 
   private:
     std::string path_;

@@ -60,9 +60,7 @@ int greyOfFrame(int n) {
 class MoviePlayerTest : public ::testing::Test {
   protected:
     std::string file(const std::string& name, const std::string& bytes) {
-        std::string path = folder_.path() + "/" + name;
-        writeFile(path, bytes);
-        return path;
+        return folder_.file(name, bytes);
     }
 
     test::TempFolder folder_;

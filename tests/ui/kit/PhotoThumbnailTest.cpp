@@ -59,9 +59,7 @@ bool bluish(QRgb pixel) {
 class PhotoThumbnailTest : public ::testing::Test {
   protected:
     std::string file(const std::string& name, const std::string& bytes) {
-        std::string path = folder_.path() + "/" + name;
-        writeFile(path, bytes);
-        return path;
+        return folder_.file(name, bytes);
     }
 
     test::TempFolder folder_;
