@@ -59,6 +59,17 @@ TEST_F(BrowserTest, OpensTheConfiguredPages) {
         EXPECT_FALSE(window()->statusBar()->isHidden());
         if (page.tag == Layout::kRegister) {
             screenshot("browser-register");
+            // the web view's picture shows the page: its size, and more than one colour
+            QImage picture = browser->webView()->snapshot();
+            EXPECT_EQ(picture.size(), browser->webView()->size());
+            QRgb first = picture.pixel(0, 0);
+            bool varied = false;
+            for (int y = 0; y < picture.height() && !varied; y += 7) {
+                for (int x = 0; x < picture.width() && !varied; x += 7) {
+                    varied = picture.pixel(x, y) != first;
+                }
+            }
+            EXPECT_TRUE(varied);
         }
         previous = browser;
     }

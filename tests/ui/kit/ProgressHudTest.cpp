@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
+
+#include "app/RunLoop.h"
+#include "ui/kit/Images.h"
+#include "ui/kit/ProgressHud.h"
+#include "ui/kit/View.h"
+
+namespace kelvo {
+namespace {
+
+TEST(ProgressHud, ModesShowTheirOwnPartsAndKeepTheTexts) {
+    QWidget view;
+    view.resize(1024, 748);
+    view.show();
+    ProgressHud hud(&view);
+    hud.setLabelText("下载中");
+    hud.setDetailsLabelText("1.0 MB / 4.0 MB");
+    hud.show(false);
+    EXPECT_EQ(hud.geometry(), view.rect());
+
+    const struct {
+        ProgressHud::Mode mode;
+        const char* visible;
+    } cases[] = {
+        {ProgressHud::Mode::Busy, "ActivityIndicator"},
+        {ProgressHud::Mode::Determinate, "QProgressBar"},
+        {ProgressHud::Mode::CustomView, "QLabel"},
+    };
+    hud.setCustomView(Images::loadImage("Blankmark"));
+    for (const auto& c : cases) {
+        hud.setMode(c.mode);
+        EXPECT_EQ(hud.mode(), c.mode);
+        EXPECT_EQ(hud.labelText(), "下载中");
+        EXPECT_EQ(hud.detailsLabelText(), "1.0 MB / 4.0 MB");
+        bool found = false;
+        for (QWidget* part : hud.findChildren<QWidget*>()) {
+            if (!part->isVisible() ||
+                !QString(part->metaObject()->className()).endsWith(c.visible)) {
+                continue;
+            }
+            auto* label = qobject_cast<QLabel*>(part);
+            found = found || !label || !label->pixmap().isNull();  // the picture, not a text
+        }
+        EXPECT_TRUE(found) << c.visible;
+    }
+
+    // the bar's progress stays between 0 and 1
+    for (double given : {-0.5, 0.25, 1.0, 7.0}) {
+        hud.setProgress(given);
+        EXPECT_GE(hud.progress(), 0.0);
+        EXPECT_LE(hud.progress(), 1.0);
+    }
+    hud.setProgress(0.25);
+    EXPECT_DOUBLE_EQ(hud.progress(), 0.25);
+
+    // it follows its view's size
+    view.resize(768, 1004);
+    EXPECT_EQ(hud.geometry(), view.rect());
+}
+
+TEST(ProgressHud, ShowingAgainCancelsADelayedHide) {
+    QWidget view;
+    view.resize(400, 300);
+    ProgressHud hud(&view);
+    hud.show(false);
+    hud.hide(false, 0.1);
+    hud.show(false);
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(hud.isShowing());
+    EXPECT_FALSE(hud.isHidden());
+}
+
+TEST(ViewAnimation, EndsAtTheNewFrameAndAlpha) {
+    QWidget parent;
+    parent.resize(400, 300);
+    auto* view = new QWidget(&parent);
+    View::setFrame(view, QRect(10, 10, 50, 50));
+    bool finished = false;
+    View::animate(
+        view, 0.1,
+        [view] {
+            View::setFrame(view, QRect(100, 40, 50, 50));
+            View::setAlpha(view, 0.5);
+        },
+        [&] { finished = true; });
+    EXPECT_EQ(View::frame(view), QRect(10, 10, 50, 50));  // it starts where it was
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return finished; }, 3));
+    EXPECT_EQ(View::frame(view), QRect(100, 40, 50, 50));
+    EXPECT_DOUBLE_EQ(View::alpha(view), 0.5);
+
+    // no duration: at once
+    View::animate(view, 0, [view] { View::setOrigin(view, 0, 0); });
+    EXPECT_EQ(view->pos(), QPoint(0, 0));
+}
+
+}  // namespace
+}  // namespace kelvo
