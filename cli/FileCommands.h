@@ -38,10 +38,11 @@ class FileCommands {
     // path is taken under "/Netdisk" (but "Syncbox", the sync folder, stands as it is).
     static std::string remotePath(const std::string& path);
 
-  private:
-    // The entry at `path`, as a record with its bare name and its folder as parent.
+    // The entry at `path`, as a record with its bare name and its folder as parent; says on
+    // standard error when there is none.
     std::optional<std::shared_ptr<FileInfo>> lookUp(const std::string& path);
 
+  private:
     CliSession& session_;
 };
 

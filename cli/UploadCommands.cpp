@@ -12,6 +12,7 @@
 #include "app/Target.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "files/FileInfo.h"
 #include "transfer/BackupFolder.h"
 #include "transfer/BackupRun.h"
 #include "transfer/FileUpload.h"
@@ -230,6 +231,15 @@ int UploadCommands::put(const std::string& file, const std::optional<std::string
         return 2;
     }
     const std::string remote = FileCommands::remotePath(folder.value_or("/Netdisk"));
+    // the folder is checked first: the service would refuse the entry only after every block
+    auto into = FileCommands(session_).lookUp(remote);
+    if (!into) {
+        return 1;
+    }
+    if ((*into)->type() != "Directory") {
+        std::cerr << "不是文件夹: " << remote << "\n";
+        return 1;
+    }
     auto target = std::make_shared<PutTarget>(name);
     FileUpload::upload(target)->uploadContent(std::move(content), name, remote, "uploaded");
     if (serveUntil([&] { return target->ended(); })) {

@@ -149,6 +149,27 @@ TEST_F(TransferCommandsTest, PutRefusesAFileItCannotReadAndSendsNothing) {
     }
 }
 
+TEST_F(TransferCommandsTest, PutIntoAFolderThatIsNotThereSendsNoBlock) {
+    const std::string file = localFile("lost.bin", noise(64 * 1024, 5));
+    putRemote("plain.bin", "not a folder");
+    const struct {
+        const char* folder;
+        const char* error;
+    } cases[] = {
+        {"nosuch", "文件不存在: /Netdisk/nosuch"},
+        {"plain.bin", "不是文件夹: /Netdisk/plain.bin"},
+    };
+    for (const auto& c : cases) {
+        service_->clearRequests();
+        const std::vector<std::string> args = {"put", file, c.folder};
+        Outcome run = kelvo(args);
+        EXPECT_NE(run.code, 0) << describe(args, run);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << describe(args, run);
+        EXPECT_EQ(service_->requestsOf("mox.vfs.upauth"), Json::array()) << describe(args, run);
+        EXPECT_EQ(service_->requestsOf("up_blk"), Json::array()) << describe(args, run);
+    }
+}
+
 TEST_F(TransferCommandsTest, GetDownloadsIntoTheDocumentFolderAndCopiesOut) {
     const std::string bytes = noise(3 * kMiB + 7, 3);
     putRemote("get.bin", bytes);
