@@ -13,13 +13,20 @@ void TerminalPresenter::sampleLoading(const std::shared_ptr<Target>&,
 
 void TerminalPresenter::unLoading(const std::optional<std::string>& text, int) {
     if (text && !text->empty()) {
-        std::cerr << *text << "\n";
-        message_ = *text;
+        show(*text);
     }
 }
 
 void TerminalPresenter::alert(const std::string& text) {
-    std::cerr << text << "\n";
+    show(text);
+}
+
+void TerminalPresenter::show(const std::string& text) {
+    // a failure often comes as the overlay's message and as an alert at once: print it once
+    if (text != lastShown_) {
+        std::cerr << text << "\n";
+    }
+    lastShown_ = text;
     message_ = text;
 }
 

@@ -27,7 +27,10 @@ class TerminalPresenter : public Presenter {
     std::optional<std::string> takeMessage();
 
   private:
+    void show(const std::string& text);
+
     std::optional<std::string> message_;
+    std::string lastShown_;
 };
 
 }  // namespace kelvo

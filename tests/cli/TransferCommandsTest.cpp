@@ -217,7 +217,10 @@ TEST_F(TransferCommandsTest, ACutDownloadIsListedAndTheNextGetResumesIt) {
     ASSERT_TRUE(service_->server().setFaults(R"({"dropAfter":1500000})"));
     Outcome cut = kelvo({"get", "cut.bin"});
     EXPECT_NE(cut.code, 0) << describe({"get", "cut.bin"}, cut);
-    EXPECT_NE(cut.err.find("网络连接异常."), std::string::npos) << cut.err;
+    // said once, though the download both shows the message and raises the alert
+    const std::size_t said = cut.err.find("网络连接异常.");
+    EXPECT_NE(said, std::string::npos) << cut.err;
+    EXPECT_EQ(cut.err.find("网络连接异常.", said + 1), std::string::npos) << cut.err;
     EXPECT_TRUE(cut.out.empty()) << cut.out;
     EXPECT_FALSE(Paths::exists(complete));
     ASSERT_TRUE(Paths::exists(partial));
