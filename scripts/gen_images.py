@@ -249,13 +249,21 @@ def glyph_photo(pic, x, y, s, colour, hole=CLEAR):
     pic.circle(x + 0.68 * s, y + 0.38 * s, 0.06 * s, fill=colour)
 
 
-def glyph_upload(pic, x, y, s, colour):
+def glyph_tray_arrow(pic, x, y, s, colour, shaft, head, tray):
+    """An arrow over an open tray, in fractions of the side: the shaft from its start to its
+    end, the head's (side x, tip y, side y), and the height where the tray's walls begin."""
     w = 0.09 * s
-    pic.line([(x + 0.5 * s, y + 0.64 * s), (x + 0.5 * s, y + 0.18 * s)], colour, w)
-    pic.line([(x + 0.32 * s, y + 0.35 * s), (x + 0.5 * s, y + 0.17 * s),
-              (x + 0.68 * s, y + 0.35 * s)], colour, w)
-    pic.line([(x + 0.18 * s, y + 0.62 * s), (x + 0.18 * s, y + 0.82 * s),
-              (x + 0.82 * s, y + 0.82 * s), (x + 0.82 * s, y + 0.62 * s)], colour, w)
+    (x0, y0), (x1, y1) = shaft
+    side_x, tip_y, side_y = head
+    pic.line([(x + x0 * s, y + y0 * s), (x + x1 * s, y + y1 * s)], colour, w)
+    pic.line([(x + side_x * s, y + side_y * s), (x + 0.5 * s, y + tip_y * s),
+              (x + (1 - side_x) * s, y + side_y * s)], colour, w)
+    pic.line([(x + 0.18 * s, y + tray * s), (x + 0.18 * s, y + 0.82 * s),
+              (x + 0.82 * s, y + 0.82 * s), (x + 0.82 * s, y + tray * s)], colour, w)
+
+
+def glyph_upload(pic, x, y, s, colour):
+    glyph_tray_arrow(pic, x, y, s, colour, ((0.5, 0.64), (0.5, 0.18)), (0.32, 0.17, 0.35), 0.62)
 
 
 def glyph_clock(pic, x, y, s, colour):
@@ -346,12 +354,7 @@ def glyph_person(pic, x, y, s, colour):
 
 
 def glyph_inbox(pic, x, y, s, colour):
-    w = 0.09 * s
-    pic.line([(x + 0.5 * s, y + 0.16 * s), (x + 0.5 * s, y + 0.58 * s)], colour, w)
-    pic.line([(x + 0.33 * s, y + 0.42 * s), (x + 0.5 * s, y + 0.59 * s),
-              (x + 0.67 * s, y + 0.42 * s)], colour, w)
-    pic.line([(x + 0.18 * s, y + 0.6 * s), (x + 0.18 * s, y + 0.82 * s),
-              (x + 0.82 * s, y + 0.82 * s), (x + 0.82 * s, y + 0.6 * s)], colour, w)
+    glyph_tray_arrow(pic, x, y, s, colour, ((0.5, 0.16), (0.5, 0.58)), (0.33, 0.59, 0.42), 0.6)
 
 
 def glyph_share(pic, x, y, s, colour):

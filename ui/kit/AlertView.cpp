@@ -1,6 +1,5 @@
 #include "ui/kit/AlertView.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,10 +85,7 @@ void AlertView::addTextField(const QString& placeholder) {
 }
 
 void AlertView::show() {
-    QWidget* host = DeviceWindow::current();
-    if (!host) {
-        host = QApplication::activeWindow();
-    }
+    QWidget* host = DeviceWindow::host();
     if (host) {
         setParent(host);
         setGeometry(host->rect());

@@ -47,6 +47,13 @@ DeviceWindow* DeviceWindow::current() {
     return g_window;
 }
 
+QWidget* DeviceWindow::host() {
+    if (g_window) {
+        return g_window;
+    }
+    return QApplication::activeWindow();
+}
+
 QSize DeviceWindow::deviceSize(int orientation) {
     return orientation == 3 || orientation == 4 ? QSize(1024, 768) : QSize(768, 1024);
 }

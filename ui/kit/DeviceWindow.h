@@ -27,6 +27,9 @@ class DeviceWindow : public QWidget {
 
     // The one window of the process, or null.
     static DeviceWindow* current();
+    // Where alerts, popovers and players are laid over everything: the device window, else
+    // the active window (a screen tested on its own), else null.
+    static QWidget* host();
     // Where the device puts the root screen's view in an orientation.
     static QRect rootFrame(int orientation);
     static QSize deviceSize(int orientation);

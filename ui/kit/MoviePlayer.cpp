@@ -1,6 +1,5 @@
 #include "ui/kit/MoviePlayer.h"
 
-#include <QApplication>
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -91,10 +90,7 @@ MoviePlayer::~MoviePlayer() {
 }
 
 void MoviePlayer::presentInDevice() {
-    QWidget* host = DeviceWindow::current();
-    if (!host) {
-        host = QApplication::activeWindow();
-    }
+    QWidget* host = DeviceWindow::host();
     if (host) {
         setParent(host);
         setGeometry(host->rect());
