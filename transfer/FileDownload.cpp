@@ -138,7 +138,7 @@ void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::strin
     request.url = UrlEscape::escapeUrl(file->url());
     request.headers = headers();
     if (Paths::exists(*partialPath)) {
-        if (::access(partialPath->c_str(), W_OK) != 0) {
+        if (Paths::isFolder(*partialPath) || ::access(partialPath->c_str(), W_OK) != 0) {
             Log::line("部分文件不可写, 不下载: " + *partialPath);
             return;
         }

@@ -170,19 +170,24 @@ TEST_F(DownloadProtocolTest, OffsetsBeyondTwoGibibytesResume) {
 }
 
 TEST_F(DownloadProtocolTest, UnwritablePartialFileDoesNotStart) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
     server_.stream("/dl/ro", 1000, false);
+    // a read-only file stops every user but root; a folder in its place stops root too
     writeFile(partial("ro.bin"), "abc");
     ::chmod(partial("ro.bin").c_str(), 0444);
-    auto object = FileDownloadPool::pool()->get();
-    object->setTarget(target_);
-    object->fileDownload(file("ro.bin", 1000, server_.url("/dl/ro")), "done");
-    drainRunLoop(0.3);
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_TRUE(target_->calls.empty());
-    EXPECT_FALSE(object->downloaded());
+    ASSERT_TRUE(Paths::ensureFolder(partial("dir.bin")));
+    for (const char* name : {"ro.bin", "dir.bin"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "ro.bin" && ::geteuid() == 0) {
+            continue;  // root may write any file
+        }
+        auto object = FileDownloadPool::pool()->get();
+        object->setTarget(target_);
+        object->fileDownload(file(name, 1000, server_.url("/dl/ro")), "done");
+        drainRunLoop(0.3);
+        EXPECT_TRUE(server_.requests().empty());
+        EXPECT_TRUE(target_->calls.empty());
+        EXPECT_FALSE(object->downloaded());
+    }
 }
 
 TEST_F(DownloadProtocolTest, UnsafeNamesNeverBecomePaths) {
