@@ -70,7 +70,7 @@ std::optional<std::string> IZENTCommon::userPath(const std::optional<std::string
 std::string IZENTCommon::documentFolder() {
     auto user = session().get("userPath");
     if (user) {
-        return Paths::baseFolder() + "/" + Paths::neutralise(*user);
+        return Paths::baseFolder() + "/" + Paths::accountFolder(*user);
     }
     return Paths::baseFolder();
 }
@@ -231,12 +231,8 @@ std::optional<std::string> IZENTCommon::listFileName(const std::string& folder,
             found = path;
             break;
         }
-        // symbolic links are not followed, so a search never leaves the folder
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            isFolder = Paths::isFolder(path);
-        }
-        if (isFolder) {
+        // symbolic links are not followed, so a search never leaves the folder nor loops
+        if (Paths::isFolderEntry(entry->d_type, path)) {
             if ((found = listFileName(path, name))) {
                 break;
             }
@@ -252,7 +248,7 @@ std::string IZENTCommon::get_filename(const std::string& name) {
     }
     std::string folder = documentFolder();
     std::string direct = folder + "/" + name;
-    if (Paths::isFolder(direct)) {
+    if (Paths::isRealFolder(direct)) {
         return direct;
     }
     return listFileName(folder, name).value_or("");

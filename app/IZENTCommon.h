@@ -25,8 +25,9 @@ class IZENTCommon {
     static std::optional<std::string> userPath(
         const std::optional<std::string>& path = std::nullopt);
     // "Library/Caches/ZENT/<account>" under the home directory once an account name is
-    // stored, "Library/Caches/ZENT" before. The account name is neutralised so that it is
-    // always one folder entry. Never creates the folder.
+    // stored, "Library/Caches/ZENT" before. The account's folder is Paths::accountFolder:
+    // one entry of the base folder, never one of its own files, and never another
+    // account's. Never creates the folder.
     static std::string documentFolder();
 
     // The callback convention: resolves `method` on the target at once (appending ":"

@@ -1,10 +1,14 @@
 #include "app/Paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/Md5.h"
 
 namespace kelvo {
 
@@ -61,6 +65,74 @@ std::string Paths::neutralise(const std::string& name) {
     return safe;
 }
 
+bool Paths::isTemporaryName(const std::string& name) {
+    constexpr std::string_view kMarker = ".tmp-";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < kMarker.size() + kRandom + 1) {
+        return false;
+    }
+    std::size_t marker = name.size() - kRandom - kMarker.size();
+    if (name.compare(marker, kMarker.size(), kMarker) != 0) {
+        return false;
+    }
+    for (std::size_t i = name.size() - kRandom; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Paths::isReservedName(const std::string& name) {
+    static constexpr std::string_view kOwnEntries[] = {
+        "data",        "chahe.data", "backIphoto.data", "backFileList.data",
+        "isShow.data", ".DS_Store",  "history",         "iphoto"};
+    static constexpr std::string_view kTraceSuffixes[] = {".download", ".fileinfo", ".thumbnail"};
+    static constexpr std::string_view kTracePrefixes[] = {"265x200", "48x48"};
+    for (std::string_view own : kOwnEntries) {
+        if (name == own) {
+            return true;
+        }
+    }
+    for (std::string_view suffix : kTraceSuffixes) {
+        if (name.ends_with(suffix)) {
+            return true;
+        }
+    }
+    for (std::string_view prefix : kTracePrefixes) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return isTemporaryName(name);
+}
+
+std::string Paths::accountFolder(const std::string& account) {
+    constexpr std::size_t kMaxEntry = 255;
+    bool plain = isSafeName(account) && !isReservedName(account) && account.front() != '~';
+    for (char c : account) {
+        auto byte = static_cast<unsigned char>(c);
+        plain = plain && byte >= 0x20 && byte != 0x7f;
+    }
+    if (plain && account.size() <= kMaxEntry) {
+        return account;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped = "~";
+    for (char c : account) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xf];
+        } else {
+            escaped += c;
+        }
+    }
+    // escaping never writes "%%", so these names cannot meet an escaped one
+    return escaped.size() <= kMaxEntry ? escaped : "~%%" + Md5::of(account);
+}
+
 bool Paths::ensureFolder(const std::string& path, std::string* error) {
     if (path.empty()) {
         return false;
@@ -102,6 +174,18 @@ bool Paths::exists(const std::string& path) {
 bool Paths::isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Paths::isRealFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Paths::isFolderEntry(unsigned char type, const std::string& path) {
+    if (type == DT_UNKNOWN) {
+        return isRealFolder(path);
+    }
+    return type == DT_DIR;
 }
 
 long long Paths::fileSize(const std::string& path) {

@@ -100,7 +100,8 @@ LocalStore LocalStore::current() {
 
 std::optional<std::string> LocalStore::trace(std::string_view prefix, const std::string& name,
                                              std::string_view suffix) const {
-    if (!Paths::isSafeName(name)) {
+    // a reserved name would put its traces over the client's own files or another name's
+    if (!Paths::isSafeName(name) || Paths::isReservedName(name)) {
         return std::nullopt;
     }
     std::string entry;
@@ -204,7 +205,8 @@ Json LocalStore::scan(bool albumAddresses) const {
         }
         std::string name(partial ? entryName.substr(0, entryName.size() - kPartialSuffix.size())
                                  : entryName.substr(kLargePrefix.size()));
-        if (!Paths::isSafeName(name)) {
+        // the temporary file of a picture being written, or left by a crash, is no entry
+        if (!Paths::isSafeName(name) || Paths::isReservedName(name)) {
             continue;
         }
         Json record = Json::object();
@@ -229,7 +231,7 @@ Json LocalStore::scan(bool albumAddresses) const {
 
 bool LocalStore::clearForSignOut() const {
     auto user = IZENTCommon::userPath();
-    if (!user || folder_ != Paths::baseFolder() + "/" + Paths::neutralise(*user)) {
+    if (!user || folder_ != Paths::baseFolder() + "/" + Paths::accountFolder(*user)) {
         return false;
     }
     // O_NOFOLLOW: a user's folder that is a symbolic link is not cleared at all
@@ -244,6 +246,29 @@ bool LocalStore::clearForSignOut() const {
     }
     ::close(fd);
     return true;
+}
+
+int LocalStore::removeStaleTemporaries(std::chrono::seconds age) const {
+    int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    for (const std::string& name : entryNames(fd)) {
+        struct stat info {};
+        if (!Paths::isTemporaryName(name) ||
+            ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        const auto written = std::chrono::system_clock::from_time_t(info.st_mtime);
+        if (now - written >= age && ::unlinkat(fd, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    ::close(fd);
+    return removed;
 }
 
 void LocalStore::removeHistoryEntry(const std::string& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@ class FileInfo;
 
 // Every file the client keeps in the document folder, addressed by bare file name. All
 // paths are made here: a name that is not one safe folder entry (Paths::isSafeName) gets
-// no path, so nothing built from a service's or a user's name can leave the folder.
+// no path, so nothing built from a service's or a user's name can leave the folder; nor
+// does a reserved name (Paths::isReservedName), so no remote file is ever written over
+// the client's own files or over another file's traces.
 class LocalStore {
   public:
     // The store over a folder; current() is the store over IZENTCommon::documentFolder().
@@ -23,7 +26,7 @@ class LocalStore {
     const std::string& folder() const { return folder_; }
 
     // The local traces of a file name N: N, N.download, N.fileinfo, N.thumbnail,
-    // 265x200N and 48x48N. None when N is not a safe name.
+    // 265x200N and 48x48N. None when N is not a safe name or is reserved.
     std::optional<std::string> completeFile(const std::string& name) const;
     std::optional<std::string> partialFile(const std::string& name) const;
     std::optional<std::string> fileInfoFile(const std::string& name) const;
@@ -64,11 +67,16 @@ class LocalStore {
     Json historyScan() const;
 
     // Sign-out: only when this folder is the signed-in user's own folder (the base
-    // folder joined with the neutralised "userPath", and no symbolic link), removes every
+    // folder joined with the account folder of "userPath", and no symbolic link), removes every
     // entry but ".DS_Store" and "backIphoto.data", folders with their contents. Symbolic
     // links are removed as links and never followed. False when the folder is not a
     // user's folder; entries that cannot be removed are skipped.
     bool clearForSignOut() const;
+    // Removes the temporary files of atomic writes that were last written at least `age`
+    // ago: what a crash or a killed process left between writing and renaming. A write in
+    // progress, of this process or another, is younger. Returns how many were removed.
+    int removeStaleTemporaries(std::chrono::seconds age = kStaleTemporaryAge) const;
+    static constexpr std::chrono::seconds kStaleTemporaryAge{600};
     // Removes N, N.thumbnail, N.download, N.fileinfo and 265x200N where present. Only
     // files and links are removed, never a folder of that name.
     void removeHistoryEntry(const std::string& name) const;

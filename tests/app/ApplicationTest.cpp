@@ -31,21 +31,84 @@ TEST(DocumentFolder, IsTheBaseFolderUntilAnAccountIsStored) {
 TEST(DocumentFolder, AnAccountNameNeverLeavesTheBaseFolder) {
     test::TempHome home;
     const std::string base = home.path() + "/Library/Caches/ZENT";
-    const std::pair<const char*, const char*> cases[] = {
-        {"..", "_.."},
-        {".", "_."},
-        {"", "_"},
-        {"../../etc", ".._.._etc"},
-        {"a/b", "a_b"},
-        {"a\\b", "a_b"},
+    const std::pair<std::string, std::string> cases[] = {
+        {"..", "~.."},
+        {".", "~."},
+        {"", "~"},
+        {"../../etc", "~..%2F..%2Fetc"},
+        {"a/b", "~a%2Fb"},
+        {"a\\b", "~a%5Cb"},
+        {std::string("a\0b", 3), "~a%00b"},
+        {"tab\there", "~tab%09here"},
         {"me@example.com", "me@example.com"},
+        {"a_b", "a_b"},
+        {"100%", "100%"},
+        {"张三", "张三"},
+        // the base folder's own entries and the traces of files kept there
+        {"data", "~data"},
+        {"chahe.data", "~chahe.data"},
+        {"history", "~history"},
+        {"x.download", "~x.download"},
+        {"265x200a", "~265x200a"},
+        {"chahe.data.tmp-AbC123", "~chahe.data.tmp-AbC123"},
+        // an ordinary name that looks escaped is escaped itself
+        {"~data", "~~data"},
+        {"~a%2Fb", "~~a%252Fb"},
+        {std::string(300, 'x'), "~%%" + IZENTCommon::md5(std::string(300, 'x'))},
     };
     for (const auto& [account, folder] : cases) {
-        IZENTCommon::userPath(std::string(account));
+        IZENTCommon::userPath(account);
         EXPECT_EQ(IZENTCommon::documentFolder(), base + "/" + folder) << account;
     }
-    IZENTCommon::userPath(std::string("a\0b", 3));
-    EXPECT_EQ(IZENTCommon::documentFolder(), base + "/a_b");
+}
+
+TEST(DocumentFolder, NoTwoAccountsShareAFolder) {
+    const std::string names[] = {"a/b",
+                                 "a_b",
+                                 "a%2Fb",
+                                 "~a%2Fb",
+                                 "~a/b",
+                                 "data",
+                                 "~data",
+                                 "~~data",
+                                 "",
+                                 "~",
+                                 ".",
+                                 "..",
+                                 "~.",
+                                 "a\\b",
+                                 "a%5Cb",
+                                 "%",
+                                 "~%",
+                                 "~%25",
+                                 "~%%",
+                                 "x.download",
+                                 "~x.download",
+                                 std::string(300, 'y'),
+                                 std::string(299, 'y')};
+    std::set<std::string> folders;
+    for (const std::string& name : names) {
+        std::string folder = Paths::accountFolder(name);
+        EXPECT_TRUE(Paths::isSafeName(folder)) << name;
+        // an escaped folder begins with "~", which none of the base folder's own entries does
+        EXPECT_TRUE(folder == name ? !Paths::isReservedName(name) : folder.front() == '~') << name;
+        EXPECT_LE(folder.size(), 255u) << name;
+        EXPECT_TRUE(folders.insert(folder).second) << name << " shares " << folder;
+    }
+}
+
+TEST(Paths, ReservedNamesAreTheDocumentFoldersOwn) {
+    for (const char* own :
+         {"data", "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", "history",
+          "iphoto", ".DS_Store", "a.txt.download", "a.txt.fileinfo", "a.png.thumbnail",
+          "265x200a.png", "48x48a.png", "chahe.data.tmp-Ab12Cd", "265x200a.png.tmp-000000"}) {
+        EXPECT_TRUE(Paths::isReservedName(own)) << own;
+    }
+    for (const char* ordinary :
+         {"report.doc", "data.txt", "mydata", "history.txt", "a.download.txt", "x265x200.png",
+          "a.tmp-12345", "a.tmp-1234567", "a.tmp-12 456", "Data", "照片.jpg"}) {
+        EXPECT_FALSE(Paths::isReservedName(ordinary)) << ordinary;
+    }
 }
 
 TEST(Paths, HomeFollowsTheEnvironment) {

@@ -97,6 +97,35 @@ TEST_F(ClearingTest, SignOutRefusesFoldersThatAreNotTheUsersOwn) {
     expectOutsideIntact();
 }
 
+// Accounts whose names are the base folder's own entries, or that the folder rule would
+// otherwise fold into one another, sign out without touching anything but their own folder.
+TEST_F(ClearingTest, SignOutOfOneAccountLeavesSettingsAndOtherAccounts) {
+    const std::string base = Paths::baseFolder();
+    ASSERT_TRUE(Paths::ensureFolder(base + "/data"));
+    writeFile(base + "/data/Config.plist", "settings");
+    writeFile(base + "/chahe.data", "base cache");
+    const std::string accounts[] = {"data", "chahe.data", "a/b", "a_b", "~a%2Fb"};
+    for (const std::string& account : accounts) {
+        IZENTCommon::userPath(account);
+        ASSERT_TRUE(Paths::ensureFolder(IZENTCommon::documentFolder())) << account;
+        writeFile(IZENTCommon::documentFolder() + "/mine.txt", account);
+    }
+    const std::size_t count = std::size(accounts);
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(accounts[i]);
+        IZENTCommon::userPath(accounts[i]);
+        EXPECT_TRUE(LocalStore::current().clearForSignOut());
+        EXPECT_EQ(readFile(base + "/data/Config.plist"), "settings");
+        EXPECT_EQ(readFile(base + "/chahe.data"), "base cache");
+        for (std::size_t j = 0; j < count; ++j) {
+            IZENTCommon::userPath(accounts[j]);
+            EXPECT_EQ(Paths::exists(IZENTCommon::documentFolder() + "/mine.txt"), j > i)
+                << accounts[j];
+        }
+    }
+    EXPECT_EQ(readFile(user_ + "/a.txt"), "a");
+}
+
 TEST_F(ClearingTest, SignOutRefusesAUserFolderThatIsALink) {
     IZENTCommon::userPath("mallory");
     std::string linked = IZENTCommon::documentFolder();
@@ -130,12 +159,19 @@ TEST_F(ClearingTest, RemovingAHistoryEntryStaysInsideTheFolder) {
           std::string("a/b"), outside_.path() + "/precious.txt", std::string("nul\0x", 5)}) {
         store.removeHistoryEntry(name);
     }
-    // a name that is a folder or a link to one: the link goes, the folder and its target stay
+    // the folder's own entries are never history entries, whatever they are
     store.removeHistoryEntry("data");
     store.removeHistoryEntry("history");
+    // a name that is a folder or a link: the link goes, a folder stays
+    ASSERT_TRUE(Paths::ensureFolder(user_ + "/report.doc"));
+    ::symlink(outside_.path().c_str(), (user_ + "/notes.txt").c_str());
+    store.removeHistoryEntry("report.doc");
+    store.removeHistoryEntry("notes.txt");
     EXPECT_TRUE(Paths::exists(sibling));
     EXPECT_TRUE(Paths::isFolder(user_ + "/data"));
-    before.erase(std::find(before.begin(), before.end(), "history"));
+    EXPECT_TRUE(Paths::isFolder(user_ + "/report.doc"));
+    before.push_back("report.doc");
+    std::sort(before.begin(), before.end());
     EXPECT_EQ(entriesOf(user_), before);
     expectOutsideIntact();
 }

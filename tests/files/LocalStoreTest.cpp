@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,9 @@ TEST(LocalStoreTest, ScanFindsPartialFilesAndLargePreviews) {
     ASSERT_EQ(::mkdir((f + "/folder.download").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("/etc/hostname", (f + "/link.txt.download").c_str()), 0);
     writeFile(f + "/265x200asset.JPG?id=42&ext=JPG", "png");
+    // the temporary files of pictures being written, or left by a crash
+    writeFile(f + "/265x200b.png.tmp-Ab12Cd", "half a png");
+    writeFile(f + "/265x200d.jpg.tmp-000000", "");
 
     LocalStore store(f);
     Json scan = byName(store.scan());
@@ -176,6 +181,46 @@ TEST(LocalStoreTest, ScanFindsPartialFilesAndLargePreviews) {
               "assets-library://asset/asset.JPG?id=42&ext=JPG");
     EXPECT_EQ(history["b.png"]["url"], f + "/265x200b.png");
     EXPECT_EQ(history["a.txt"], expected["a.txt"]);
+}
+
+TEST(LocalStoreTest, ReservedNamesGetNoPath) {
+    LocalStore store("/docs");
+    for (const char* name : {"backIphoto.data", "chahe.data", "data", "history", "a.download",
+                             "265x200a.png", "a.tmp-Ab12Cd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(store.completeFile(name));
+        EXPECT_FALSE(store.partialFile(name));
+        EXPECT_FALSE(store.largePreview(name));
+    }
+}
+
+// What a crash left between writing a file aside and renaming it goes at the next start; a
+// write still in progress (young) stays.
+TEST(LocalStoreTest, StaleTemporaryFilesAreRemoved) {
+    TempFolder folder;
+    const std::string& f = folder.path();
+    const char* old[] = {"265x200a.png.tmp-Ab12Cd", "chahe.data.tmp-x1Y2z3"};
+    const char* kept[] = {"a.png", "report.tmp-1", "a.txt.download", "265x200a.png"};
+    for (const char* name : old) {
+        writeFile(f + "/" + name, "x");
+        struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (f + "/" + name).c_str(), times, 0), 0);
+    }
+    for (const char* name : kept) {
+        writeFile(f + "/" + name, "x");
+    }
+    writeFile(f + "/backIphoto.data.tmp-qQ9wW8", "a write in progress");
+    ASSERT_EQ(::mkdir((f + "/folder.tmp-abcdef").c_str(), 0700), 0);
+
+    EXPECT_EQ(LocalStore(f).removeStaleTemporaries(), 2);
+    for (const char* name : old) {
+        EXPECT_FALSE(Paths::exists(f + "/" + name)) << name;
+    }
+    for (const char* name : kept) {
+        EXPECT_TRUE(Paths::exists(f + "/" + name)) << name;
+    }
+    EXPECT_TRUE(Paths::exists(f + "/backIphoto.data.tmp-qQ9wW8"));
+    EXPECT_TRUE(Paths::isFolder(f + "/folder.tmp-abcdef"));
 }
 
 TEST(LocalStoreTest, ScanOfAMissingFolderIsEmpty) {
