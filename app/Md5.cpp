@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,19 @@ std::optional<std::string> Md5::ofFile(const std::string& path) {
     }
     ::close(fd);
     return md5.hexDigest();
+}
+
+bool Md5::isDigest(std::string_view text) {
+    constexpr std::size_t kDigits = 32;
+    if (text.size() != kDigits) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kelvo

@@ -21,6 +21,8 @@ class Md5 {
     std::string hexDigest();
 
     static std::string of(std::string_view bytes);
+    // Whether the text is a digest: 32 hexadecimal digits, either case.
+    static bool isDigest(std::string_view text);
     // None when the file cannot be opened or read.
     static std::optional<std::string> ofFile(const std::string& path);
 

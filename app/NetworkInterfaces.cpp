@@ -36,9 +36,21 @@ std::string readDriver(const std::string& name) {
     return Paths::lastComponent(std::string(target, static_cast<std::size_t>(length)));
 }
 
+std::function<std::vector<NetworkInterfaces::Interface>()>& testList() {
+    static std::function<std::vector<NetworkInterfaces::Interface>()> list;
+    return list;
+}
+
 }  // namespace
 
+void NetworkInterfaces::setListForTesting(std::function<std::vector<Interface>()> list) {
+    testList() = std::move(list);
+}
+
 std::vector<NetworkInterfaces::Interface> NetworkInterfaces::list() {
+    if (testList()) {
+        return testList()();
+    }
     std::vector<Interface> result;
     ifaddrs* all = nullptr;
     if (::getifaddrs(&all) != 0) {
@@ -55,6 +67,8 @@ std::vector<NetworkInterfaces::Interface> NetworkInterfaces::list() {
         interface.up = (entry->ifa_flags & IFF_UP) != 0;
         interface.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         interface.hasIPv4 = true;
+        interface.carrier = (entry->ifa_flags & IFF_RUNNING) != 0;
+        interface.physical = Paths::exists("/sys/class/net/" + interface.name + "/device");
         interface.wireless = Paths::exists("/sys/class/net/" + interface.name + "/wireless");
         interface.arpType = readArpType(interface.name);
         interface.driver = readDriver(interface.name);
@@ -106,7 +120,8 @@ bool NetworkInterfaces::isCellular(const Interface& interface) {
 bool NetworkInterfaces::isWifi(const std::vector<Interface>& interfaces) {
     constexpr int kArpEthernet = 1;
     for (const auto& interface : interfaces) {
-        if (!interface.up || interface.loopback || !interface.hasIPv4 || isCellular(interface)) {
+        if (!interface.up || !interface.carrier || !interface.physical || interface.loopback ||
+            !interface.hasIPv4 || isCellular(interface)) {
             continue;
         }
         if (interface.wireless || interface.arpType == kArpEthernet) {

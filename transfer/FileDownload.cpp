@@ -9,6 +9,7 @@
 #include "app/Log.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
+#include "app/Relay.h"
 #include "beans/Config.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kPartialSuffix = ".download";
 constexpr const char* kCannotGoOn = "下载无法继续.请重新下载.";
+constexpr const char* kUnusableName = "文件名不合法.";
 constexpr int kMessageSeconds = 2;
 constexpr int kLongMessageSeconds = 3;
 // reading the interfaces for every chunk would cost more than the chunk
@@ -80,10 +82,7 @@ std::string FileDownload::fullPath(const FileInfo& file) {
     if (!name.empty() && (parent == name || parent.ends_with("/" + name))) {
         return parent;
     }
-    if (parent.empty() || parent.back() == '/') {
-        return parent + name;
-    }
-    return parent + "/" + name;
+    return file.fullPath();
 }
 
 HttpHeaders FileDownload::headers() {
@@ -112,6 +111,7 @@ void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::strin
     downloaded_ = false;
     functionName_ = callBack;
     expiredRetries_ = expiredRetries;
+    awaitingAddress_ = false;
     lastFailure_.reset();
     partial_.reset();
     adoptError_.reset();
@@ -126,12 +126,19 @@ void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::strin
 
     LocalStore store = LocalStore::current();
     auto partialPath = store.partialFile(file->name());
-    if (!partialPath) {
-        IZENTCommon::unLoading(std::string("文件名不合法."), kMessageSeconds);
-        stop("文件名不合法, 不下载: " + file->name());
+    auto completePath = store.completeFile(file->name());
+    if (!partialPath || !completePath || Paths::isFolder(*completePath)) {
+        refuseName();
         return;
     }
     Paths::ensureFolder(store.folder());
+    if (file->url().empty()) {
+        // a history entry whose information file is gone has no address: the service is
+        // asked for it first, as after an expired one
+        awaitingAddress_ = true;
+        askAddress();
+        return;
+    }
 
     HttpRequest request;
     request.method = "POST";
@@ -145,7 +152,8 @@ void FileDownload::start(const std::shared_ptr<FileInfo>& file, const std::strin
         rangeFrom_ = std::max<int64_t>(Paths::fileSize(*partialPath), 0);
         request.headers.emplace_back("Range", "bytes=" + number(rangeFrom_) + "-");
     }
-    partial_ = std::make_unique<DownloadPartialFile>(*partialPath, !file->md5().empty());
+    // only a digest can be checked: a service that sends "-" or nothing has no content check
+    partial_ = std::make_unique<DownloadPartialFile>(*partialPath, Md5::isDigest(file->md5()));
     requestUrl_ = request.url;
     if (rangeFrom_ >= 0 && partial_->hashing()) {
         hashPartialFile(std::move(request));
@@ -267,11 +275,25 @@ void FileDownload::didReceiveResponse(std::uint64_t generation, const HttpRespon
 }
 
 void FileDownload::expired() {
-    std::string path = fullPath(*fileList_);
     // the object keeps its file and stays busy; a second object carries the download on
     ++generation_;
     dropTask();
-    FileManager::manager(self())->fileInfo(path, "reDownload");
+    askAddress();
+}
+
+void FileDownload::askAddress() {
+    // the answer belongs to this transfer only: once the object is cancelled or handed out
+    // again, it must not start a download of the old file
+    std::weak_ptr<FileDownload> weak = self();
+    const std::uint64_t generation = generation_;
+    auto relay = std::make_shared<Relay>("FileDownload");
+    relay->on("reDownload:", [weak, generation](const Value& fresh) {
+        auto download = weak.lock();
+        if (download && download->current(generation)) {
+            download->reDownload(fresh);
+        }
+    });
+    FileManager::manager(relay)->fileInfo(fullPath(*fileList_), "reDownload");
 }
 
 void FileDownload::decide(const HttpResponseHead& head) {
@@ -380,7 +402,7 @@ void FileDownload::didFinishLoading(std::uint64_t generation) {
 void FileDownload::complete(int64_t size) {
     const std::string& partialPath = partial_->path();
     const std::string expected = lower(fileList_->md5());
-    if (!expected.empty()) {
+    if (Md5::isDigest(expected)) {
         auto digest = partial_->size() == size ? partial_->digest() : Md5::ofFile(partialPath);
         if (digest && *digest != expected) {
             Log::line("注意:文件内容不一样,当前MD5:" + *digest + ",实际" + expected);
@@ -402,7 +424,8 @@ void FileDownload::complete(int64_t size) {
     } else {
         Log::line("无法移动 " + partialPath + " 到 " + completePath);
     }
-    if (!Paths::exists(completePath)) {
+    // a folder of that name is not the file: reporting its path would be a false success
+    if (Paths::fileSize(completePath) < 0) {
         stop("下载完成但文件不在: " + completePath);
         return;
     }
@@ -431,6 +454,15 @@ void FileDownload::stop(const std::string& log) {
         IZENTCommon::sampleLoading(target_, std::string(""));
         IZENTCommon::unLoading(std::string(kCannotGoOn), kLongMessageSeconds);
     }
+    fileList_.reset();
+}
+
+void FileDownload::refuseName() {
+    Log::line("文件名不合法, 不下载: " + fileList_->name());
+    ++generation_;
+    downloaded_ = true;
+    deliver(Value("error"));
+    IZENTCommon::unLoading(std::string(kUnusableName), kMessageSeconds);
     fileList_.reset();
 }
 
@@ -480,6 +512,17 @@ void FileDownload::reDownload(const Value& fresh) {
     }
     fileList_->setUrl(info->url());
     Log::line("url:" + info->url());
+    if (fileList_->size().is_null() || FileInfo::sizeText(fileList_->size()).empty()) {
+        fileList_->setSize(info->size());
+    }
+    if (fileList_->md5().empty()) {
+        fileList_->setMd5(info->md5());
+    }
+    if (awaitingAddress_) {
+        // no transfer of this object has run yet: it carries the download on itself
+        start(fileList_, functionName_, expiredRetries_ + 1);
+        return;
+    }
     auto next = FileDownloadPool::pool()->get();
     // the result belongs to whoever asked for this download
     next->setTarget(target_);

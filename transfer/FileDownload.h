@@ -86,6 +86,8 @@ class FileDownload : public Target {
     bool wifiRefuses(const std::string& url);
     void refuseWifi();
     void expired();
+    // Asks the file manager for the file's attributes; reDownload() goes on with them.
+    void askAddress();
     void decide(const HttpResponseHead& head);
     void writeChunk(const std::string& chunk);
     void writeFileInfoOnce(bool created);
@@ -93,6 +95,9 @@ class FileDownload : public Target {
     void mismatch(int64_t size);
     // Ends the download with "error" and the overlay message; the partial file stays.
     void stop(const std::string& log);
+    // A name that cannot be kept in the document folder: "error" and the message, before
+    // any request.
+    void refuseName();
     void deliver(const Value& value);
     void dropTask();
 
@@ -113,6 +118,8 @@ class FileDownload : public Target {
     DownloadResume::Decision decision_ = DownloadResume::Decision::Append;
     bool fileInfoWritten_ = false;
     int expiredRetries_ = 0;
+    // started without an address: the attributes asked for carry this object's own transfer
+    bool awaitingAddress_ = false;
     std::optional<std::string> lastFailure_;
     std::optional<std::chrono::steady_clock::time_point> wifiCheckedAt_;
     bool wifiRefused_ = false;

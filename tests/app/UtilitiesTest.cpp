@@ -1,3 +1,5 @@
+#include <dirent.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -62,16 +64,26 @@ NetworkInterfaces::Interface iface(const char* name, bool wireless = false, int 
     i.up = true;
     i.loopback = loopback;
     i.hasIPv4 = true;
+    i.carrier = true;
+    i.physical = !loopback;
     i.wireless = wireless;
     i.arpType = arp;
     i.driver = driver;
     return i;
 }
 
-TEST(Utilities, WifiMeansWirelessOrWiredButNeverCellular) {
+TEST(Utilities, WifiMeansAPhysicalLinkWithCarrierButNeverCellular) {
     auto lo = iface("lo", false, 772, "", true);
     auto down = iface("eth1");
     down.up = false;
+    auto unplugged = iface("enp3s0");
+    unplugged.carrier = false;
+    // virtual interfaces have no device behind them, whatever their link type says
+    auto virtualOf = [](const char* name) {
+        auto i = iface(name);
+        i.physical = false;
+        return i;
+    };
     struct Case {
         const char* what;
         std::vector<NetworkInterfaces::Interface> interfaces;
@@ -86,6 +98,15 @@ TEST(Utilities, WifiMeansWirelessOrWiredButNeverCellular) {
         {"usb tethering", {lo, iface("enx001122", false, 1, "rndis_host")}, false},
         {"usb named", {lo, iface("usb0")}, false},
         {"down wired", {lo, down}, false},
+        {"wired without a cable", {lo, unplugged}, false},
+        {"container bridge and veth on cellular",
+         {lo, virtualOf("docker0"), virtualOf("veth1a2b"), virtualOf("br-5f3"),
+          iface("wwan0", false, 519)},
+         false},
+        {"tunnel", {lo, virtualOf("tun0")}, false},
+        {"container bridge beside wireless",
+         {lo, virtualOf("docker0"), iface("wlan0", true)},
+         true},
         {"cellular and wired", {lo, iface("wwan0", false, 519), iface("eth0")}, true},
         {"nothing", {}, false},
     };
@@ -143,6 +164,32 @@ TEST(Utilities, SearchDoesNotFollowLinksOutOfTheFolder) {
     ASSERT_TRUE(Paths::ensureFolder(docs));
     fs::create_directory_symlink(outside.path(), docs + "/link");
     EXPECT_EQ(IZENTCommon::get_filename("secret.txt"), "");
+    EXPECT_EQ(IZENTCommon::get_filename("link"), "");
+    // a link to its own folder would be walked into for ever
+    ASSERT_TRUE(Paths::ensureFolder(docs + "/loop"));
+    fs::create_directory_symlink(docs + "/loop", docs + "/loop/again");
+    EXPECT_EQ(IZENTCommon::get_filename("nowhere.txt"), "");
+}
+
+// Some file systems report no entry types; the walk then asks each entry itself, and a link
+// to a folder must still not count as one.
+TEST(Utilities, EntriesOfUnknownTypeAreFoldersOnlyWhenTheyAreNoLinks) {
+    test::TempFolder folder;
+    ASSERT_TRUE(Paths::ensureFolder(folder.path() + "/real"));
+    fs::create_directory_symlink(folder.path() + "/real", folder.path() + "/link");
+    test::writeFile(folder.path() + "/file", "x");
+    const struct {
+        const char* name;
+        unsigned char type;
+        bool folder;
+    } cases[] = {
+        {"real", DT_UNKNOWN, true},  {"link", DT_UNKNOWN, false}, {"file", DT_UNKNOWN, false},
+        {"gone", DT_UNKNOWN, false}, {"real", DT_DIR, true},      {"link", DT_LNK, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Paths::isFolderEntry(c.type, folder.path() + "/" + c.name), c.folder)
+            << c.name << " " << int(c.type);
+    }
 }
 
 TEST(Utilities, DeviceModelComesFromTheConfigurationFirst) {

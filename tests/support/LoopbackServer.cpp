@@ -39,7 +39,7 @@ std::optional<std::string> LoopbackServer::Received::header(std::string_view nam
     return std::nullopt;
 }
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer(std::string host) : host_(std::move(host)) {
     std::signal(SIGPIPE, SIG_IGN);
     server_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     // short, so that stopping does not wait long for connections the client keeps open
@@ -55,7 +55,7 @@ LoopbackServer::LoopbackServer() {
     server_.Patch(".*", handler);
     server_.Delete(".*", handler);
     server_.Options(".*", handler);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(host_);
     if (port_ <= 0) {
         std::abort();  // no loopback port: nothing a test could do
     }
@@ -77,7 +77,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::url(std::string_view pathAndQuery) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(pathAndQuery);
+    return "http://" + host_ + ":" + std::to_string(port_) + std::string(pathAndQuery);
 }
 
 void LoopbackServer::route(const std::string& method, const std::string& path, Handler handler) {

@@ -49,13 +49,14 @@ class LoopbackServer {
         std::optional<std::string> header(std::string_view name) const;  // any case
     };
 
-    LoopbackServer();
+    // On `host`, an address of this machine (the loopback address unless told).
+    explicit LoopbackServer(std::string host = "127.0.0.1");
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by `pathAndQuery`.
+    // "http://<host>:<port>" followed by `pathAndQuery`.
     std::string url(std::string_view pathAndQuery) const;
 
     void route(const std::string& method, const std::string& path, Handler handler);
@@ -91,6 +92,7 @@ class LoopbackServer {
     bool write(httplib::DataSink& sink, std::size_t offset, std::size_t size);
 
     httplib::Server server_;
+    std::string host_;
     int port_ = 0;
     std::thread thread_;
 

@@ -2,11 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <iterator>
 #include <memory>
 
 #include "app/IZENTCommon.h"
+#include "app/NetworkInterfaces.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
+#include "beans/Config.h"
 #include "files/FileInfo.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingPresenter.h"
@@ -38,9 +42,10 @@ class DownloadProtocolTest : public ::testing::Test {
         return folder() + "/" + name + ".download";
     }
 
-    std::shared_ptr<FileInfo> file(const std::string& name, Json size, const std::string& url) {
+    std::shared_ptr<FileInfo> file(const std::string& name, Json size, const std::string& url,
+                                   const std::string& md5 = "") {
         auto info = FileInfo::fromDictNeedRease(
-            {{"name", name}, {"type", "File"}, {"size", size}, {"url", url}, {"md5", ""}});
+            {{"name", name}, {"type", "File"}, {"size", size}, {"url", url}, {"md5", md5}});
         info->setParent("/Netdisk/");
         return info;
     }
@@ -201,6 +206,154 @@ TEST_F(DownloadProtocolTest, UnsafeNamesNeverBecomePaths) {
     }
     EXPECT_TRUE(server_.requests().empty());
     EXPECT_FALSE(Paths::exists(Paths::deletingLastComponent(folder()) + "/escape.bin.download"));
+}
+
+// A remote file may carry the name of one of the client's own files or of another file's
+// traces; writing it would replace the backup map, the listing cache or a partial file.
+TEST_F(DownloadProtocolTest, ReservedNamesAreRefusedBeforeAnyByte) {
+    server_.stream("/dl/x", 10, false);
+    const char* kept[] = {"backIphoto.data", "chahe.data",     "backFileList.data",
+                          "isShow.data",     "b.txt.download", "b.txt.fileinfo",
+                          "b.png.thumbnail", "265x200b.png",   "48x48b.png"};
+    for (const char* name : kept) {
+        writeFile(folder() + "/" + name, std::string("own ") + name);
+    }
+    for (const char* own : {"data", "history", "iphoto", "docs.pdf"}) {
+        ASSERT_TRUE(Paths::ensureFolder(folder() + "/" + own));
+    }
+    std::vector<std::string> names(std::begin(kept), std::end(kept));
+    for (const char* name : {"data", "history", "iphoto", "a.download", "a.fileinfo", "a.thumbnail",
+                             "265x200a", "chahe.data.tmp-AbC123", "docs.pdf"}) {
+        names.emplace_back(name);
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        target_->calls.clear();
+        presenter_->messages.clear();
+        auto result = run(file(name, 10, server_.url("/dl/x")));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, "error");
+        EXPECT_EQ(presenter_->messages, std::vector<std::string>{"文件名不合法."});
+        EXPECT_FALSE(Paths::exists(partial(name)));
+    }
+    EXPECT_TRUE(server_.requests().empty());
+    for (const char* name : kept) {
+        EXPECT_EQ(readFile(folder() + "/" + name), std::string("own ") + name);
+    }
+    EXPECT_TRUE(Paths::isFolder(folder() + "/docs.pdf"));
+}
+
+// A folder that appears in the complete file's place while the bytes arrive is not the
+// downloaded file.
+TEST_F(DownloadProtocolTest, FolderInTheCompleteFilesPlaceIsNoSuccess) {
+    const std::size_t size = 1 << 20;
+    server_.route("*", "/dl/late", [&](const httplib::Request&, httplib::Response& res) {
+        Paths::ensureFolder(folder() + "/late.bin");
+        res.set_content(LoopbackServer::pattern(0, size), "application/octet-stream");
+    });
+    auto result = run(file("late.bin", static_cast<int64_t>(size), server_.url("/dl/late")));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, "error");
+    EXPECT_TRUE(Paths::isFolder(folder() + "/late.bin"));
+}
+
+// Only a digest can be checked: a record whose "md5" is something else downloads as if it
+// had none, and is neither deleted nor reported "error".
+TEST_F(DownloadProtocolTest, Md5ThatIsNoDigestIsNotChecked) {
+    server_.stream("/dl/m", 1000, false);
+    const std::string content = LoopbackServer::pattern(0, 1000);
+    const std::string digest = IZENTCommon::dataMD5(content);
+    const struct {
+        std::string md5;
+        bool delivered;
+    } cases[] = {
+        {"-", true},
+        {" ", true},
+        {"0123abcd", true},
+        {std::string(32, 'z'), true},
+        {digest + "0", true},
+        {digest, true},
+        {[&] {
+             std::string upper = digest;
+             for (char& c : upper) {
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             }
+             return upper;
+         }(),
+         true},
+        {std::string(32, '0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.md5);
+        target_->calls.clear();
+        ::unlink((folder() + "/m.bin").c_str());
+        auto result = run(file("m.bin", 1000, server_.url("/dl/m"), c.md5));
+        ASSERT_TRUE(result);
+        if (c.delivered) {
+            EXPECT_EQ(*result, folder() + "/m.bin");
+            EXPECT_EQ(readFile(folder() + "/m.bin"), content);
+        } else {
+            EXPECT_EQ(*result, "error");
+            EXPECT_FALSE(Paths::exists(folder() + "/m.bin"));
+        }
+    }
+}
+
+// The Wi-Fi-only setting inside the download itself, against a server on an address of this
+// machine that is not loopback (loopback transfers are never refused), with the device's
+// interfaces as a machine on a mobile connection with containers running would show them.
+TEST_F(DownloadProtocolTest, OffWifiTheDownloadIsRefusedBeforeAnyByte) {
+    std::string address;
+    for (const std::string& candidate : NetworkInterfaces::upIPv4Addresses()) {
+        if (candidate.rfind("127.", 0) != 0) {
+            address = candidate;
+            break;
+        }
+    }
+    if (address.empty()) {
+        GTEST_SKIP() << "this machine has no address but loopback";
+    }
+    LoopbackServer local(address);
+    local.stream("/dl/w", 1000, false);
+    auto device = [](const char* name, bool physical, bool wireless, int arp) {
+        NetworkInterfaces::Interface i;
+        i.name = name;
+        i.up = i.hasIPv4 = i.carrier = true;
+        i.physical = physical;
+        i.wireless = wireless;
+        i.arpType = arp;
+        return i;
+    };
+    auto lo = device("lo", false, false, 772);
+    lo.loopback = true;
+    const std::vector<NetworkInterfaces::Interface> mobile = {
+        lo, device("docker0", false, false, 1), device("veth9f", false, false, 1),
+        device("wwan0", true, false, 519)};
+    const std::vector<NetworkInterfaces::Interface> wifi = {lo, device("wlan0", true, true, 1)};
+    struct Restore {
+        ~Restore() {
+            NetworkInterfaces::setListForTesting({});
+            Config::config()->onlyWifi = onlyWifi;
+        }
+        int onlyWifi = Config::config()->onlyWifi;
+    } restore;
+    Config::config()->onlyWifi = 1;
+
+    NetworkInterfaces::setListForTesting([&] { return mobile; });
+    auto object = FileDownloadPool::pool()->get();
+    object->setTarget(target_);
+    object->fileDownload(file("w.bin", 1000, local.url("/dl/w")), "done");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return object->downloaded(); }, kWaitSeconds));
+    drainRunLoop(0.3);
+    EXPECT_EQ(presenter_->messages, std::vector<std::string>{"仅在wifi环境下下载."});
+    EXPECT_TRUE(target_->calls.empty());
+    EXPECT_FALSE(Paths::exists(partial("w.bin")));
+    EXPECT_FALSE(Paths::exists(folder() + "/w.bin"));
+
+    NetworkInterfaces::setListForTesting([&] { return wifi; });
+    auto result = run(file("w.bin", 1000, local.url("/dl/w")));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, folder() + "/w.bin");
 }
 
 TEST_F(DownloadProtocolTest, PartialFileRemovedDuringTheTransferIsNotRecreatedFromTheMiddle) {
