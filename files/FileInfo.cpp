@@ -137,4 +137,18 @@ std::string FileInfo::sizeText(const Json& size) {
     return "";
 }
 
+std::string FileInfo::fullPath(const std::string& parent, const std::string& name) {
+    if (parent.empty() || parent.back() == '/') {
+        return parent + name;
+    }
+    return parent + "/" + name;
+}
+
+std::string FileInfo::folderPath() const {
+    if (parent_.size() > 1 && parent_.back() == '/') {
+        return parent_.substr(0, parent_.size() - 1);
+    }
+    return parent_;
+}
+
 }  // namespace kelvo

@@ -23,6 +23,14 @@ class FileInfo {
     // and its folder (without a trailing "/").
     Json toDictNeedRease() const;
 
+    // The full remote path: parent and name, with a "/" between them unless the parent
+    // already ends with one. Listing records carry the folder with its "/", records split
+    // from a full path carry it without; both give the same path.
+    std::string fullPath() const { return fullPath(parent_, name_); }
+    static std::string fullPath(const std::string& parent, const std::string& name);
+    // The folder that holds the record: its parent without a trailing "/".
+    std::string folderPath() const;
+
     // The size as a 64-bit number: a number as it is, a text by its leading decimal
     // digits (as the service may send "1234"), 0 when empty or unreadable.
     int64_t sizeValue() const { return sizeValue(size_); }

@@ -10,6 +10,7 @@
 #include "beans/Update.h"
 #include "files/ListingCacheFile.h"
 #include "files/ListingParser.h"
+#include "files/LocalStore.h"
 #include "service/CallIndex.h"
 #include "service/ServiceRequest.h"
 
@@ -35,6 +36,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 FileManager::FileManager() : currentTime_(Signer::timestamp()) {
+    // the manager is made once per process, when the user's folder is first worked in
+    LocalStore::current().removeStaleTemporaries();
     chahe_ = ListingCacheFile::load(chahePath());
 }
 
@@ -64,15 +67,8 @@ bool FileManager::saveChahe() const {
     return ListingCacheFile::save(chahePath(), chahe_);
 }
 
-std::string FileManager::folderKey(const std::string& parent) {
-    if (parent.size() > 1 && parent.back() == '/') {
-        return parent.substr(0, parent.size() - 1);
-    }
-    return parent;
-}
-
 std::string FileManager::renamedPath(const FileInfo& file, const std::string& newName) {
-    std::string path = file.parent() + newName;
+    std::string path = FileInfo::fullPath(file.parent(), newName);
     auto dot = file.name().rfind('.');
     if (file.type() != "Directory" && dot != std::string::npos) {
         path += "." + file.name().substr(dot + 1);
@@ -109,10 +105,9 @@ void FileManager::fileInfo(const std::string& path, const std::string& callBack)
 }
 
 void FileManager::fileDelete(const FileInfo& file, const std::string& callBack) {
-    std::string path = file.parent() + file.name();
-    send(CallIndex::rmfile(secret(), sid(), currentTime_, CallIndex::filesText(path)),
-         {target_, folderKey(file.parent()), callBack, false});
-    chahe_.erase(folderKey(file.parent()));
+    send(CallIndex::rmfile(secret(), sid(), currentTime_, CallIndex::filesText(file.fullPath())),
+         {target_, file.folderPath(), callBack, false});
+    chahe_.erase(file.folderPath());
 }
 
 void FileManager::fileRename(const FileInfo& file, const std::string& newName,
@@ -122,11 +117,10 @@ void FileManager::fileRename(const FileInfo& file, const std::string& newName,
         IZENTCommon::unLoading(std::string("名称不合法."), 2);
         return;
     }
-    std::string oldPath = file.parent() + file.name();
-    send(CallIndex::movefile(secret(), sid(), currentTime_, CallIndex::filesText(oldPath),
+    send(CallIndex::movefile(secret(), sid(), currentTime_, CallIndex::filesText(file.fullPath()),
                              renamedPath(file, newName)),
-         {target_, folderKey(file.parent()), callBack, false});
-    chahe_.erase(folderKey(file.parent()));
+         {target_, file.folderPath(), callBack, false});
+    chahe_.erase(file.folderPath());
 }
 
 void FileManager::createFolder(const std::string& path, const std::string& callBack) {
@@ -181,15 +175,23 @@ void FileManager::deliver(const Context& context, const Value& value) {
     }
 }
 
+void FileManager::refused(const Context& context, const std::string& text) {
+    if (context.target && context.target->hasHandler(kFailedHandler)) {
+        IZENTCommon::doDelegate(context.target, kFailedHandler, Value(text));
+    }
+}
+
 void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
     if (!answer.is_object()) {
-        Log::line("出异常了...");
+        Log::line(kUnreadableAnswer);
+        refused(context, kUnreadableAnswer);
         return;
     }
     if (answer.contains("childList")) {
         auto records = ListingParser::records(std::move(answer), context.folder);
         if (!records) {
-            Log::line("出异常了...");
+            Log::line(kUnreadableAnswer);
+            refused(context, kUnreadableAnswer);
             return;
         }
         if (!context.fromChahe) {
@@ -233,6 +235,7 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
             deliver(context, Value(Json::array()));
         } else {
             Log::line(kRefusedLog + error);
+            refused(context, error);
         }
         return;
     }
@@ -243,7 +246,12 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
             Log::line(kRefusedLog + Data2Json::valueText(failures[0]["errMsg"]));
         }
     }
-    if (answer.contains("failList") && context.target && !context.callBack.empty()) {
+    if (!answer.contains("failList")) {
+        Log::line(kUnreadableAnswer);
+        refused(context, kUnreadableAnswer);
+        return;
+    }
+    if (context.target && !context.callBack.empty()) {
         std::string name = context.callBack;
         if (name.find(':') == std::string::npos) {
             name += ":";
@@ -252,9 +260,11 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
     }
 }
 
-void FileManager::requestDidFail(const Context&, const HttpFailure& failure) {
+void FileManager::requestDidFail(const Context& context, const HttpFailure& failure) {
     Log::line("文件请求失败: " + failure.description);
-    IZENTCommon::unLoading(ServiceRequest::failureMessage(failure.description), 2);
+    const std::string message = ServiceRequest::failureMessage(failure.description);
+    IZENTCommon::unLoading(message, 2);
+    refused(context, message);
 }
 
 }  // namespace kelvo

@@ -30,6 +30,13 @@ class FileManager : public std::enable_shared_from_this<FileManager> {
 
     // The log line's start for a refusal that reaches no one (the text follows it).
     static constexpr const char* kRefusedLog = "服务拒绝: ";
+    // Called with the text, on a target that has it, when a request brings no answer for
+    // its handler: the service refused it (an "error" other than a missing path), the answer
+    // could not be read, or the request failed. Screens do without it (the failure's message
+    // is shown); work that waits for an answer to go on, such as a backup run, ends with it.
+    static constexpr const char* kFailedHandler = "fileRequestFailed:";
+    // The text of an answer that is none of the service's forms.
+    static constexpr const char* kUnreadableAnswer = "出异常了...";
 
     // The one manager, made on first use with its timestamp and the cache from
     // "chahe.data"; every call makes `target` the receiver of what is asked next.
@@ -63,8 +70,6 @@ class FileManager : public std::enable_shared_from_this<FileManager> {
 
     // The new full path of a rename: a file keeps its last extension.
     static std::string renamedPath(const FileInfo& file, const std::string& newName);
-    // The cache key of the folder that holds a record with this "parent".
-    static std::string folderKey(const std::string& parent);
 
   private:
     struct Context {
@@ -80,6 +85,7 @@ class FileManager : public std::enable_shared_from_this<FileManager> {
     void requestDidFinishLoad(const Context& context, Json answer);
     void requestDidFail(const Context& context, const HttpFailure& failure);
     void deliver(const Context& context, const Value& value);
+    void refused(const Context& context, const std::string& text);
 
     std::string currentTime_;
     std::shared_ptr<Target> target_;

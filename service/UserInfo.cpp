@@ -87,7 +87,7 @@ void UserInfo::getCode(const std::string& account) {
 
 void UserInfo::send(const std::string& url, const std::string& callBack,
                     const std::string& failBack) {
-    auto self = g_userInfo;
+    auto self = shared_from_this();
     ServiceRequest::send(
         ServiceRequest::settings(url, callBack),
         [self, callBack](const HttpRequest&, const Json& answer) {
@@ -130,8 +130,7 @@ void UserInfo::requestDidFinishLoad(const std::string& callBack, const Json& ans
     } else if (answer.contains("result")) {
         IZENTCommon::doDelegate(target, callBack, Value("修改成功."));
     } else {
-        std::shared_ptr<UserInfo> self = g_userInfo;
-        IZENTCommon::doDelegate(target, callBack, Value(self));
+        IZENTCommon::doDelegate(target, callBack, Value(shared_from_this()));
     }
 }
 

@@ -15,7 +15,7 @@ class Target;
 // hand from the service's answers (never mapped from JSON wholesale nor stored). Its
 // timestamp `currentTime` is taken once, when the instance is made, and carried by every
 // account call of the process.
-class UserInfo : public BaseBean {
+class UserInfo : public BaseBean, public std::enable_shared_from_this<UserInfo> {
   public:
     UserInfo();
 

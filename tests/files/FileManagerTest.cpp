@@ -225,6 +225,35 @@ TEST_F(FileManagerTest, DeleteDropsTheFolderFromTheCacheAndTheNextListingAsksThe
     EXPECT_EQ(namesOf(asking->calls[0].value.json()), Names{"report.doc"});
 }
 
+// Records split from a full path carry their folder without the trailing "/"; delete and
+// rename address the same entries as they do for listing records.
+TEST_F(FileManagerTest, RecordsWhoseFolderHasNoSlashAddressTheSamePaths) {
+    for (const char* parent : {"/Netdisk/docs", "/Netdisk/docs/"}) {
+        SCOPED_TRACE(parent);
+        service_->clearRequests();
+        auto target = makeTarget();
+        manager(target)->fileRename(*record(parent, "report.doc", "File"), "notes", "fileList");
+        ASSERT_TRUE(target->waitForCalls(1));
+        Names names = namesOf(target->calls[0].value.json());
+        EXPECT_EQ(std::count(names.begin(), names.end(), "notes.doc"), 1);
+        manager(target)->fileRename(*record(parent, "notes.doc", "File"), "report", "fileList");
+        ASSERT_TRUE(target->waitForCalls(2));
+        const Json moves = service_->requestsOf("mox.vfs.movefile");
+        ASSERT_EQ(moves.size(), 2u);
+        EXPECT_EQ(moves[0]["params"]["files"], R"(["/Netdisk/docs/report.doc"])");
+        EXPECT_EQ(moves[0]["params"]["path"], "/Netdisk/docs/notes.doc");
+        EXPECT_EQ(moves[1]["params"]["files"], R"(["/Netdisk/docs/notes.doc"])");
+    }
+    test::drainRunLoop(0.2);  // the listings the renames asked for are filed
+    ASSERT_EQ(manager(nullptr)->chahe().count("/Netdisk/docs"), 1u);
+    manager(nullptr)->fileDelete(*record("/Netdisk/docs", "a.txt", "File"));
+    EXPECT_EQ(manager(nullptr)->chahe().count("/Netdisk/docs"), 0u);
+    ASSERT_TRUE(service_->waitForRequests("mox.vfs.rmfile", 1));
+    EXPECT_EQ(service_->requestsOf("mox.vfs.rmfile")[0]["params"]["files"],
+              R"(["/Netdisk/docs/a.txt"])");
+    EXPECT_EQ(namesOf(list("/Netdisk/docs")), (Names{"README", "report.doc"}));
+}
+
 TEST_F(FileManagerTest, CreateFolderDeliversTheFreshFolderAndAnExistingNameCallsWithNothing) {
     list("/Netdisk/docs");
     auto target = makeTarget();

@@ -71,6 +71,21 @@ TEST_F(UserInfoTest, AccountInformationFillsTheFieldsAndReportsTheRecord) {
     }
 }
 
+// A record other than the process's one (a bean read back, a test's own) answers for itself.
+TEST_F(UserInfoTest, AnotherRecordReceivesItsOwnAnswer) {
+    auto shared = UserInfo::userInfo(nullptr);
+    shared->username.reset();
+    auto target = infoTarget();
+    auto own = std::make_shared<UserInfo>();
+    own->currentTime = shared->currentTime;
+    own->setTarget(target);
+    own->getInfo("info");
+    ASSERT_TRUE(target->waitForCalls(1));
+    EXPECT_EQ(target->calls[0].value.object<UserInfo>(), own);
+    EXPECT_EQ(own->username, "alice");
+    EXPECT_FALSE(shared->username.has_value());
+}
+
 TEST_F(UserInfoTest, PasswordChangeReportsItsResultAndTheNewPasswordSignsIn) {
     struct Case {
         const char* oldPassword;
