@@ -66,7 +66,7 @@ std::optional<ServerOptions> ServerOptions::parse(int argc, char** argv, std::st
     app.add_option("--add-user", o.addUsers, "NAME:PASSWORD, create an account or reset it");
     app.add_option("--import", o.imports, "NAME:/Netdisk/PATH=LOCAL_FILE, store a local file");
     app.add_option("--block-size", o.blockSize, "upload block size in bytes")
-        ->check(CLI::Range(4096LL, 4LL * 1024 * 1024));
+        ->check(CLI::Range(4096LL, 256LL * 1024 * 1024));
     app.add_option("--url-lifetime", o.urlLifetime, "seconds a download address stays valid")
         ->check(CLI::Range(0LL, 30LL * 24 * 3600));
     app.add_flag("--quiet", o.quiet, "no request log lines");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "service/HttpFailures.h"
@@ -116,7 +117,15 @@ void CurlEasy::configureMethod() {
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
         return;
     }
-    if (method == "POST" || !request_.body.empty()) {
+    if (request_.bodySource) {
+        curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request_.bodySource->size));
+        curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &CurlEasy::onRead);
+        curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &CurlEasy::onSeek);
+        curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
+    } else if (method == "POST" || !request_.body.empty()) {
         // an empty body still goes out with "Content-Length: 0"
         curl_easy_setopt(easy_, CURLOPT_POST, 1L);
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -287,6 +296,31 @@ std::size_t CurlEasy::onBody(char* data, std::size_t size, std::size_t count, vo
         easy->completeHead();  // a body without a header block (never expected from HTTP/1.x)
     }
     return easy->onData_ ? easy->onData_(data, size * count) : size * count;
+}
+
+std::size_t CurlEasy::onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* easy = static_cast<CurlEasy*>(self);
+    const HttpBodySource& source = *easy->request_.bodySource;
+    const int64_t left = source.size - easy->sent_;
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(size * count)));
+    if (length == 0) {
+        return 0;
+    }
+    if (!source.read(easy->sent_, buffer, length)) {
+        return CURL_READFUNC_ABORT;
+    }
+    easy->sent_ += static_cast<int64_t>(length);
+    return length;
+}
+
+int CurlEasy::onSeek(void* self, curl_off_t offset, int origin) {
+    auto* easy = static_cast<CurlEasy*>(self);
+    if (origin != SEEK_SET || offset < 0 || offset > easy->request_.bodySource->size) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    easy->sent_ = static_cast<int64_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {

@@ -57,6 +57,8 @@ class CurlEasy {
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self);
+    static int onSeek(void* self, curl_off_t offset, int origin);
     static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                           curl_off_t upNow);
 
@@ -77,6 +79,7 @@ class CurlEasy {
     std::optional<Clock::time_point> headDeadline_;
     Clock::time_point lastMove_;
     curl_off_t moved_ = 0;
+    int64_t sent_ = 0;  // of the body source
     bool paused_ = false;
 };
 

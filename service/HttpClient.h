@@ -15,11 +15,22 @@ namespace kelvo {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// A request body too large to hold: `size` bytes that the network thread asks for piece by
+// piece, from the start again when a redirection repeats the body. `read` fills `length`
+// bytes from `offset` and answers false when they cannot be had (the transfer then fails).
+// It runs on the network thread, so it reads only what may be read from any thread.
+struct HttpBodySource {
+    int64_t size = 0;
+    std::function<bool(int64_t offset, char* buffer, std::size_t length)> read;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     HttpHeaders headers;
     std::string body;
+    // Sent in place of `body` when set.
+    std::shared_ptr<const HttpBodySource> bodySource;
     // No byte moved for this long ends the transfer with "The request timed out" (0: never).
     double timeoutSeconds = 300;
     // Above 0: no response head within this long ends it the same way (a deadline on the

@@ -4,6 +4,7 @@
 
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
+#include "app/Relay.h"
 #include "app/RunLoop.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
@@ -35,29 +36,61 @@ BackupRun::BackupRun(std::shared_ptr<Target> target, PhotoLibrary library)
         report("backupedPhoto", Value(myPhoto_));
     });
     handle("uploaded:", [this](const Value& value) { uploaded(value.text()); });
-    handle("updateAgain:", [this](const Value& value) { updateAgain(value); });
-    handle("setRecentlyFile:", [this](const Value& value) {
-        if (!finishing_) {
-            return;
-        }
-        auto info = value.object<FileInfo>();
-        auto entries =
-            BackupRecentUploads::merge(info ? info->update() : Json(),
-                                       FileUpload::upload(shared_from_this())->recentlyFiles());
-        FileManager::manager(shared_from_this())->setRecentlyFile(entries);
-    });
+}
+
+std::shared_ptr<Relay> BackupRun::makeRelay() {
+    std::weak_ptr<BackupRun> weak = std::static_pointer_cast<BackupRun>(shared_from_this());
+    const std::uint64_t run = run_;
+    auto relay = std::make_shared<Relay>("BackupRun");
+    // an answer to a request of a stopped run must not touch the run started after it
+    auto forward = [weak, run](void (BackupRun::*step)(const Value&)) {
+        return [weak, run, step](const Value& value) {
+            auto self = weak.lock();
+            if (self && self->run_ == run) {
+                ((*self).*step)(value);
+            }
+        };
+    };
+    relay->on("updateAgain:", forward(&BackupRun::updateAgain));
+    relay->on("setRecentlyFile:", forward(&BackupRun::writeRecentUploads));
     // the file manager answers the write of the recent uploads under the name "null"
-    handle("null:", [this](const Value&) {
-        if (!finishing_) {
-            return;
-        }
+    relay->on("null:", forward(&BackupRun::recentUploadsWritten));
+    relay->on(FileManager::kFailedHandler, forward(&BackupRun::requestFailed));
+    return relay;
+}
+
+void BackupRun::writeRecentUploads(const Value& value) {
+    if (!finishing_) {
+        return;
+    }
+    auto info = value.object<FileInfo>();
+    auto entries = BackupRecentUploads::merge(
+        info ? info->update() : Json(), FileUpload::upload(shared_from_this())->recentlyFiles());
+    FileManager::manager(relay_)->setRecentlyFile(entries);
+}
+
+void BackupRun::recentUploadsWritten(const Value&) {
+    if (!finishing_) {
+        return;
+    }
+    finishing_ = false;
+    Json failed = Json::array();
+    for (const auto& address : failed_) {
+        failed.push_back(address);
+    }
+    report("backupFinished", Value(Json{{"uploaded", uploadedNames_}, {"failed", failed}}));
+}
+
+void BackupRun::requestFailed(const Value& value) {
+    const std::string text = value.text();
+    if (finishing_) {
+        // the photos are on the service; only the recent uploads could not be written back
         finishing_ = false;
-        Json failed = Json::array();
-        for (const auto& address : failed_) {
-            failed.push_back(address);
-        }
-        report("backupFinished", Value(Json{{"uploaded", uploadedNames_}, {"failed", failed}}));
-    });
+        ++run_;
+        report("backupStopped", Value(text));
+    } else if (running_ && current_) {
+        halt(text);
+    }
 }
 
 void BackupRun::report(const std::string& handler, const Value& value) {
@@ -107,6 +140,8 @@ bool BackupRun::start() {
     if (uploadList_.empty() || running_) {
         return !uploadList_.empty();
     }
+    ++run_;
+    relay_ = makeRelay();
     running_ = true;
     finishing_ = false;
     uploadedNames_.clear();
@@ -132,6 +167,7 @@ void BackupRun::stop() {
         return;
     }
     running_ = false;
+    ++run_;
     current_.reset();
     FileUpload::upload(shared_from_this())->cancel();
     saveListing();
@@ -221,11 +257,9 @@ void BackupRun::uploaded(const std::string& status) {
     } else if (isPercentage(status)) {
         Log::line("完成百分比:" + status);
     } else if (status == "success") {
-        removePicked(current.address);
-        uploadedNames_.push_back(current.name);
         const std::string name = map_.name(current.key).value_or(current.name);
-        FileManager::manager(shared_from_this())
-            ->fileInfo(BackupFolder::path() + "/" + name, "updateAgain");
+        // the photo stays picked until it is recorded: a run that ends before starts with it
+        FileManager::manager(relay_)->fileInfo(BackupFolder::path() + "/" + name, "updateAgain");
     } else if (status == FileUpload::kNoContent) {
         photoFailed(current.address, current.path, status);
     } else if (UploadErrorText::isDuplicateName(status)) {
@@ -236,6 +270,11 @@ void BackupRun::uploaded(const std::string& status) {
 }
 
 void BackupRun::updateAgain(const Value& value) {
+    if (!running_ || !current_) {
+        return;
+    }
+    removePicked(current_->address);
+    uploadedNames_.push_back(current_->name);
     if (auto info = value.object<FileInfo>()) {
         myPhoto_.push_back(info->toDictNeedRease());
     } else {
@@ -260,6 +299,7 @@ void BackupRun::photoFailed(const std::string& address, const std::string& path,
 
 void BackupRun::halt(const std::string& why) {
     running_ = false;
+    ++run_;
     current_.reset();
     saveListing();
     report("backupStopped", Value(why));
@@ -269,7 +309,7 @@ void BackupRun::finish() {
     running_ = false;
     finishing_ = true;
     saveListing();
-    auto manager = FileManager::manager(shared_from_this());
+    auto manager = FileManager::manager(relay_);
     // the root's list is read afresh: a kept copy would drop what others wrote since
     manager->setRecentlyFileEntry(nullptr);
     manager->recentlyFile("setRecentlyFile");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 
 namespace kelvo {
 
+class Relay;
+
 // The photo backup without screens: which photos are backed up, the picked photos, and the
 // run that uploads them one after the other into the backup folder, records each one and
 // at the end writes the recent uploads back to the service. The album screen drives it.
@@ -24,7 +27,7 @@ namespace kelvo {
 //   "backupFailed:"   {"photo", "path", "error"}: a photo that could not be read; the run
 //                     goes on with the next one and the photo is no longer picked
 //   "backupStopped:"  the run stopped by itself: "文件名重复，备份失败。" for a duplicate name,
-//                     else the failed request's text; the photo stays picked
+//                     else the failed or refused request's text; the photo stays picked
 //   "backupFinished:" {"uploaded": [names], "failed": [addresses]} once the picked list is
 //                     empty and the recent uploads were written back
 // A stop asked for by the user reports nothing.
@@ -75,7 +78,13 @@ class BackupRun : public Target {
     void next();
     void doUploadPhoto();
     void uploaded(const std::string& status);
+    // The requests of one run go out through a relay of that run (run_); their answers are
+    // dropped once the run has stopped, so they never reach a run started after it.
+    std::shared_ptr<Relay> makeRelay();
     void updateAgain(const Value& value);
+    void writeRecentUploads(const Value& value);
+    void recentUploadsWritten(const Value& value);
+    void requestFailed(const Value& value);
     void photoFailed(const std::string& address, const std::string& path, const std::string& error);
     void halt(const std::string& why);
     void finish();
@@ -97,6 +106,8 @@ class BackupRun : public Target {
     std::function<std::time_t()> clock_;
     bool running_ = false;
     bool finishing_ = false;
+    std::uint64_t run_ = 0;
+    std::shared_ptr<Relay> relay_;
 };
 
 }  // namespace kelvo

@@ -280,15 +280,6 @@ void FileUpload::sendContentCheck(const UploadRange& range,
 }
 
 void FileUpload::sendBlock(const UploadRange& range) {
-    if (range.length() > kMaxBlockBytes) {
-        fail("服务要求的范围过大: " + range.text());
-        return;
-    }
-    auto bytes = content_->read(range);
-    if (!bytes) {
-        fail("无法读取文件内容");
-        return;
-    }
     ServiceCall call = CallIndex::upBlk(uploadCall(), range.text());
     CallParams fields = call.params;
     fields.emplace_back("mox_key", call.signature());
@@ -297,8 +288,8 @@ void FileUpload::sendBlock(const UploadRange& range) {
         ServiceRequest::settings(UrlEscape::escapeUrl("http://" + moxHost_ + "/up/up_blk"));
     request.method = "POST";
     request.headers.insert(request.headers.begin(), {"Content-Type", UploadForm::contentType(id)});
-    request.body = UploadForm::body(id, fields, fileName_, *bytes);
-    bytes.reset();
+    // the block is read from the content while it is sent, whatever size the server asks for
+    request.bodySource = UploadForm::streamed(id, fields, fileName_, content_, range);
     send(std::move(request));
     report(UploadRange::percentage(range, content_->size()));
 }
@@ -316,7 +307,13 @@ void FileUpload::createFile(const Json& answer) {
 void FileUpload::created(const Json& answer) {
     crequest_.reset();
     const Json& failures = answer["failList"];
-    if (failures.is_array() && !failures.empty()) {
+    if (!failures.is_array() || !answer["successList"].is_array()) {
+        // an answer that cannot be read says nothing of the file: it is no success
+        Log::line("上传: 无法识别的回答 " + answer.dump());
+        fail("服务的回答无法识别");
+        return;
+    }
+    if (!failures.empty()) {
         Log::line("errMsg:" + answer.dump());
         const Json& first = failures[0];
         const std::string errMsg = first.is_object() ? textOf(first, "errMsg") : "";

@@ -38,8 +38,6 @@ class FileUpload : public std::enable_shared_from_this<FileUpload> {
     // Starts the text of a failed request or an answer the upload cannot go on from.
     static constexpr const char* kFailed = "上传失败: ";
     static constexpr const char* kBadName = "名称不合法.";
-    // A server may name no larger range than this, so memory stays bounded.
-    static constexpr int64_t kMaxBlockBytes = 32ll << 20;
     // More than this many records and the oldest is dropped before the next is added.
     static constexpr std::size_t kRecentlyFilesKept = 20;
 

@@ -38,10 +38,12 @@ class UploadContent {
     std::optional<std::string> md5Of(const UploadRange& range, const GoOn& goOn = {}) const;
     // The bytes of the range; none when the file no longer has them.
     std::optional<std::string> read(const UploadRange& range) const;
+    // `length` bytes from `offset` into the buffer; false when the content does not have
+    // them (any more).
+    bool readInto(int64_t offset, char* buffer, std::size_t length) const;
 
   private:
     UploadContent() = default;
-    bool readInto(int64_t offset, char* buffer, std::size_t length) const;
 
     std::string bytes_;
     int fd_ = -1;

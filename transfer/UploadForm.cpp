@@ -1,6 +1,9 @@
 #include "transfer/UploadForm.h"
 
+#include <algorithm>
+
 #include "app/IZENTCommon.h"
+#include "transfer/UploadContent.h"
 
 namespace kelvo {
 
@@ -41,25 +44,74 @@ std::string UploadForm::quotedName(const std::string& fileName) {
     return quoted;
 }
 
+std::string UploadForm::head(const std::string& id, const CallParams& fields,
+                             const std::string& fileName, std::size_t reserve) {
+    const std::string line = kDashes + id;
+    std::string head;
+    head.reserve(reserve + 256 * (fields.size() + 2));
+    for (const auto& [name, value] : fields) {
+        head += line + kCrlf;
+        head += "Content-Disposition: form-data; name=\"" + name + "\"" + kCrlf;
+        head += kCrlf;
+        head += value + kCrlf;
+    }
+    head += line + kCrlf;
+    head += "Content-Disposition: form-data; name=\"file\";filename=\"" + quotedName(fileName) +
+            "\"" + kCrlf;
+    head += std::string("Content-Type: application/octet-stream") + kCrlf + kCrlf;
+    return head;
+}
+
+std::string UploadForm::tail(const std::string& id) {
+    return kCrlf + (kDashes + id) + "--" + kCrlf;
+}
+
 std::string UploadForm::body(const std::string& id, const CallParams& fields,
                              const std::string& fileName, std::string_view bytes) {
-    const std::string line = kDashes + id;
-    std::string body;
-    body.reserve(bytes.size() + 256 * (fields.size() + 2));
-    for (const auto& [name, value] : fields) {
-        body += line + kCrlf;
-        body += "Content-Disposition: form-data; name=\"" + name + "\"" + kCrlf;
-        body += kCrlf;
-        body += value + kCrlf;
-    }
-    body += line + kCrlf;
-    body += "Content-Disposition: form-data; name=\"file\";filename=\"" + quotedName(fileName) +
-            "\"" + kCrlf;
-    body += std::string("Content-Type: application/octet-stream") + kCrlf + kCrlf;
+    std::string body = head(id, fields, fileName, bytes.size());
     body.append(bytes.data(), bytes.size());
-    body += kCrlf;
-    body += line + "--" + kCrlf;
+    body += tail(id);
     return body;
+}
+
+std::shared_ptr<const HttpBodySource> UploadForm::streamed(
+    const std::string& id, const CallParams& fields, const std::string& fileName,
+    std::shared_ptr<const UploadContent> content, const UploadRange& range) {
+    auto source = std::make_shared<HttpBodySource>();
+    auto before = std::make_shared<const std::string>(head(id, fields, fileName, 0));
+    auto after = std::make_shared<const std::string>(tail(id));
+    const auto headSize = static_cast<int64_t>(before->size());
+    const int64_t length = range.length();
+    source->size = headSize + length + static_cast<int64_t>(after->size());
+    source->read = [before, after, content, first = range.first, headSize, length](
+                       int64_t offset, char* buffer, std::size_t wanted) {
+        // the piece may span the head, the file's bytes and the tail
+        while (wanted > 0) {
+            std::size_t step = 0;
+            if (offset < headSize) {
+                step = static_cast<std::size_t>(std::min<int64_t>(headSize - offset, wanted));
+                before->copy(buffer, step, static_cast<std::size_t>(offset));
+            } else if (offset < headSize + length) {
+                step =
+                    static_cast<std::size_t>(std::min<int64_t>(headSize + length - offset, wanted));
+                if (!content->readInto(first + offset - headSize, buffer, step)) {
+                    return false;
+                }
+            } else {
+                const auto at = static_cast<std::size_t>(offset - headSize - length);
+                if (at >= after->size()) {
+                    return false;
+                }
+                step = std::min(after->size() - at, wanted);
+                after->copy(buffer, step, at);
+            }
+            buffer += step;
+            wanted -= step;
+            offset += static_cast<int64_t>(step);
+        }
+        return true;
+    };
+    return source;
 }
 
 }  // namespace kelvo

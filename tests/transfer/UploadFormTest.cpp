@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "transfer/FileUpload.h"
+#include "transfer/UploadContent.h"
 #include "transfer/UploadForm.h"
 
 namespace kelvo {
@@ -23,6 +25,40 @@ TEST(UploadFormTest, BodyIsExactlyTheFieldsThenTheFileThenTheClosingLine) {
     EXPECT_EQ(UploadForm::body("7b0123456789", fields, "照片.jpg", bytes), expected);
     EXPECT_EQ(UploadForm::contentType("7b0123456789"),
               "multipart/form-data; boundary=----------7b0123456789");
+}
+
+// The streamed body is byte for byte the body of the range, whatever pieces the network
+// asks for, and a content that lost the range's bytes fails the read instead of sending less.
+TEST(UploadFormTest, StreamedBodyIsTheBodyOfTheRangeInAnyPieces) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) {
+        bytes += static_cast<char>(i * 131 % 251);
+    }
+    auto content = UploadContent::ofBytes(bytes);
+    const CallParams fields = {{"mox_app", "1"}, {"mox_range", "1000-3999"}};
+    const UploadRange range{1000, 3999};
+    const std::string expected = UploadForm::body("7b0123456789", fields, "a.jpg",
+                                                  std::string_view(bytes).substr(1000, 3000));
+    auto source = UploadForm::streamed("7b0123456789", fields, "a.jpg", content, range);
+    ASSERT_EQ(source->size, static_cast<int64_t>(expected.size()));
+    for (std::size_t piece :
+         {std::size_t(1), std::size_t(7), std::size_t(100), std::size_t(4096), expected.size()}) {
+        SCOPED_TRACE(piece);
+        std::string sent;
+        for (int64_t offset = 0; offset < source->size;) {
+            std::size_t step = std::min<std::size_t>(piece, source->size - offset);
+            std::string buffer(step, '\0');
+            ASSERT_TRUE(source->read(offset, buffer.data(), step));
+            sent += buffer;
+            offset += static_cast<int64_t>(step);
+        }
+        EXPECT_EQ(sent, expected);
+    }
+    std::string beyond(1, '\0');
+    EXPECT_FALSE(source->read(source->size, beyond.data(), 1));
+    auto outside = UploadForm::streamed("7b0123456789", fields, "a.jpg", content, {4000, 5999});
+    std::string all(static_cast<std::size_t>(outside->size), '\0');
+    EXPECT_FALSE(outside->read(0, all.data(), all.size()));
 }
 
 TEST(UploadFormTest, EveryBlockGetsAFreshTwelveCharacterBoundary) {

@@ -164,5 +164,30 @@ TEST_F(UploadServerTest, RecentUploadsKeepTwentyOneAfterTheTwentySecond) {
     EXPECT_EQ(records.back()->path, "/Netdisk/recent-22.bin");
 }
 
+// An upload server may ask for blocks of any size; each is read from the file while it is
+// sent, so a block larger than any buffer the client would hold still goes out whole.
+class UploadLargeBlockTest : public UploadServerTest {
+  protected:
+    static constexpr long long kLargeBlock = 48ll << 20;
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder("kelvo-upload-large");
+        server_ = new ServerProcess(
+            folder_->path() + "/data",
+            {"--add-user", "alice:alice-pass", "--block-size", std::to_string(kLargeBlock)});
+    }
+};
+
+TEST_F(UploadLargeBlockTest, BlockLargerThanAnyBufferIsSentWhole) {
+    const std::string bytes = content((40 << 20) + 5, 40);
+    const Statuses statuses = upload(fileOf("large.bin", bytes), "large.bin");
+    EXPECT_EQ(statuses, (Statuses{"-1", "0", "99", "101", "success"}));
+    const auto blocks = requests("up_blk");
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]["params"]["mox_range"], "0-" + std::to_string((40 << 20) + 4));
+    auto info = stat("/Netdisk/large.bin");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->md5(), Md5::of(bytes));
+}
+
 }  // namespace
 }  // namespace kelvo::test
