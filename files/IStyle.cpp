@@ -7,6 +7,7 @@
 #include "app/AtomicFile.h"
 #include "app/IZENTCommon.h"
 #include "app/Paths.h"
+#include "files/FileInfo.h"
 #include "files/FileType.h"
 #include "files/LocalStore.h"
 #include "service/CallIndex.h"
@@ -134,24 +135,33 @@ std::optional<std::string> IStyle::thumbnailAddress(const std::string& answer) {
 }
 
 std::optional<std::string> IStyle::getResize(const Json& record) {
-    const std::string name = textOf(record, "name");
-    auto kept = LocalStore::current().thumbnailFile(name);
+    auto kept = LocalStore::current().thumbnailFile(textOf(record, "name"));
     if (!kept) {
         return std::nullopt;
     }
-    long long size = Paths::fileSize(*kept);
+    return getResize(record, *kept, &IStyle::keepPicture);
+}
+
+void IStyle::keepPicture(const std::string& path, const std::string& picture) {
+    // the document folder may not exist yet when the first picture arrives
+    Paths::ensureFolder(Paths::deletingLastComponent(path));
+    AtomicFile::write(path, picture);
+}
+
+std::optional<std::string> IStyle::getResize(const Json& record, const std::string& kept,
+                                             const Keep& keep) {
+    long long size = Paths::fileSize(kept);
     if (size > 0) {
         std::string bytes;
-        if (AtomicFile::read(*kept, bytes)) {
+        if (AtomicFile::read(kept, bytes)) {
             return bytes;
         }
     } else if (size == 0) {
-        ::unlink(kept->c_str());
+        ::unlink(kept.c_str());
     }
 
     const SessionStore& session = IZENTCommon::session();
-    std::string parent = textOf(record, "parent");
-    std::string path = parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
+    const std::string path = FileInfo::fullPath(textOf(record, "parent"), textOf(record, "name"));
     ServiceCall call = CallIndex::imageResize(session.value("secret"), session.value("session"),
                                               Signer::timestamp(), CallIndex::filesText(path));
     HttpRequest request = ServiceRequest::settings(call.url());
@@ -170,9 +180,7 @@ std::optional<std::string> IStyle::getResize(const Json& record) {
     if (!succeeded(picture)) {
         return std::nullopt;
     }
-    // the document folder may not exist yet when the first picture arrives
-    Paths::ensureFolder(Paths::deletingLastComponent(*kept));
-    AtomicFile::write(*kept, picture.body);
+    keep(kept, picture.body);
     return picture.body;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ class IStyle {
     // (an empty one is deleted), else fetched from the service and kept. Blocking: for
     // background threads only. None when the record has no safe name or the fetch fails.
     static std::optional<std::string> getResize(const Json& record);
+    // Keeps a fetched picture at the path; the thumbnail pool passes one that keeps nothing
+    // once the user has signed out.
+    using Keep = std::function<void(const std::string& path, const std::string& picture)>;
+    // As getResize(record), with the kept file's path and how to keep what is fetched given
+    // by the caller.
+    static std::optional<std::string> getResize(const Json& record, const std::string& kept,
+                                                const Keep& keep);
+    // Writes the picture atomically, making the folder first when needed.
+    static void keepPicture(const std::string& path, const std::string& picture);
     // The picture's address in the thumbnail answer: from the first "http:" to the end of
     // the text, less its last two characters.
     static std::optional<std::string> thumbnailAddress(const std::string& answer);

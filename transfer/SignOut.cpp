@@ -4,6 +4,7 @@
 #include "app/IZENTCommon.h"
 #include "files/FileManager.h"
 #include "files/LocalStore.h"
+#include "files/ThumbnailFetch.h"
 #include "service/CallIndex.h"
 #include "service/HttpClient.h"
 #include "transfer/FileDownload.h"
@@ -19,6 +20,8 @@ void SignOut::run(bool waitForNotice) {
     for (const auto& download : FileDownloadPool::pool()->pools()) {
         download->cancleDownload();
     }
+    // a thumbnail arriving late must not write into the folder about to be cleared
+    ThumbnailFetch::shared().endSession();
     auto manager = FileManager::manager(nullptr);
     manager->clearChahe();
     manager->saveChahe();

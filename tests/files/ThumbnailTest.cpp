@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,6 +212,51 @@ TEST_F(ThumbnailPool, FetchByPathUsesTheLastComponentUnderItsFolder) {
     auto requests = peer_.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests[0].target.find("mox_svc=mox.vfs.fpe.image.resize"), std::string::npos);
+}
+
+// What a completion callback holds (a screen's tile, say) dies on the loop's thread, also
+// when no picture came.
+TEST_F(ThumbnailPool, CallbacksAreReleasedOnTheLoopWhetherAPictureCameOrNot) {
+    struct Holder {
+        explicit Holder(std::vector<bool>& ends) : ends_(ends) {}
+        ~Holder() { ends_.push_back(RunLoop::main().isLoopThread()); }
+        std::vector<bool>& ends_;
+    };
+    std::vector<bool> ends;  // only ever touched by a destructor on the loop, or checked there
+    servePicture("here.png", 64);
+    {
+        ThumbnailFetch pool(2);
+        for (const char* name : {"missing.png", "here.png", "also-missing.png"}) {
+            auto holder = std::make_shared<Holder>(ends);
+            pool.fetch(picture("/Netdisk/pics/", name), [holder](const std::string&) {});
+        }
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return ends.size() == 3; }, 30));
+    }
+    EXPECT_EQ(ends, (std::vector<bool>{true, true, true}));
+}
+
+// A fetch asked for before sign-out delivers nothing and never writes into the user's folder
+// once it has been cleared, however late its picture comes.
+TEST_F(ThumbnailPool, FetchBeforeSignOutNeverWritesAfterIt) {
+    std::atomic<bool> asked{false};
+    peer_.route("GET", "/pic/late.png", [&](const httplib::Request&, httplib::Response& res) {
+        asked = true;
+        peer_.wait(0.5);
+        res.set_content(std::string(64, 'p'), "image/png");
+    });
+    const std::string folder = IZENTCommon::documentFolder();
+    ThumbnailFetch pool(1);
+    bool delivered = false;
+    pool.fetch(picture("/Netdisk/pics/", "late.png"),
+               [&delivered](const std::string&) { delivered = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return asked.load(); }, 15));
+    pool.endSession();
+    std::filesystem::remove_all(folder);
+    // the answer comes, the worker finishes, the loop runs its posts
+    EXPECT_FALSE(RunLoop::main().runUntil([&] { return Paths::exists(folder); }, 1.5));
+    test::drainRunLoop(0.2);
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(Paths::exists(folder + "/late.png.thumbnail"));
 }
 
 }  // namespace
