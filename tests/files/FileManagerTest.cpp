@@ -471,5 +471,46 @@ TEST_F(FileManagerAnswers, HostileListingEntriesAreDropped) {
     EXPECT_EQ(manager(nullptr)->chahe().at("/Netdisk/broken"), old);
 }
 
+// A request that brings its handler nothing (a refusal other than a missing path, an answer
+// of none of the service's forms, a failed request) reaches a target that waits for it under
+// "fileRequestFailed:" with its text; a target without that handler hears nothing, as before.
+TEST_F(FileManagerAnswers, RequestsThatBringNoAnswerReachTargetsThatWait) {
+    peer_.route("GET", "/rest.php", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string files = req.get_param_value("files");
+        if (files.find("refused") != std::string::npos) {
+            res.set_content(R"({"error":"permission denied"})", "application/json");
+        } else if (files.find("strange") != std::string::npos) {
+            res.set_content(R"({"something":"else"})", "application/json");
+        } else {
+            res.status = 500;
+        }
+    });
+    struct Case {
+        const char* path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/Netdisk/refused.txt", "permission denied"},
+        {"/Netdisk/strange.txt", FileManager::kUnreadableAnswer},
+        {"/Netdisk/broken.txt", kUnreachable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto waiting = std::make_shared<RecordingTarget>(
+            std::vector<std::string>{"info:", FileManager::kFailedHandler});
+        manager(waiting)->fileInfo(c.path, "info");
+        ASSERT_TRUE(waiting->waitForCalls(1));
+        EXPECT_EQ(waiting->calls[0].handler, FileManager::kFailedHandler);
+        EXPECT_EQ(waiting->calls[0].value.text(), c.text);
+
+        auto screen = makeTarget();
+        const std::size_t asked = peer_.requests().size();
+        manager(screen)->fileInfo(c.path, "info");
+        RunLoop::main().runUntil([&] { return peer_.requests().size() > asked; }, 15);
+        test::drainRunLoop(0.2);
+        EXPECT_TRUE(screen->calls.empty());
+    }
+}
+
 }  // namespace
 }  // namespace kelvo

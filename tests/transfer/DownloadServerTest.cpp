@@ -5,6 +5,7 @@
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "beans/Config.h"
+#include "files/FileInfo.h"
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
 
@@ -300,6 +301,55 @@ TEST_F(DownloadServerTest, CancelledMidwayThenRestartedResumesTheSameFile) {
     EXPECT_TRUE(target_->calls.empty());
     signedIn_->server().resetFaults();
     expectComplete(download(file), "big.bin");
+}
+
+// A history entry whose information file is gone has no address (nor size): the download
+// asks the service for the file's attributes first and resumes, or ends when the service
+// has no such file, instead of stalling on an empty address.
+TEST_F(DownloadServerTest, EntryWithoutAnAddressAsksForItFirst) {
+    const std::string name = "medium.bin";
+    Paths::ensureFolder(documentFolder());
+    writeFile(partialPath(name), content(name).substr(0, 1000));
+    signedIn_->clearRequests();
+    auto entry = FileInfo::fromDictNeedRease(
+        {{"name", name}, {"size", ""}, {"url", ""}, {"parent", "/Netdisk/" + name}});
+    expectComplete(download(entry), name);
+    EXPECT_EQ(lastDownloadHeaders().value("Range", ""), "bytes=1000-");
+
+    // the scan of a partial file without its information file knows nothing but the name
+    writeFile(partialPath("small.bin"), content("small.bin").substr(0, 10));
+    auto lost = FileInfo::fromDictNeedRease(
+        {{"name", "small.bin"}, {"size", ""}, {"url", ""}, {"parent", ""}});
+    auto outcome = download(lost);
+    ASSERT_TRUE(outcome.delivered) << (outcome.stalled ? *outcome.stalled : "no answer");
+    EXPECT_EQ(*outcome.delivered, "error");
+    EXPECT_EQ(readFile(partialPath("small.bin")), content("small.bin").substr(0, 10));
+}
+
+// Fresh attributes asked for by a transfer that was cancelled meanwhile, and the object
+// handed out again, belong to nothing: they neither change nor restart the new download.
+TEST_F(DownloadServerTest, FreshAttributesOfACancelledTransferAreDropped) {
+    auto medium = record("medium.bin");
+    auto small = record("small.bin");
+    ASSERT_TRUE(medium && small);
+    ASSERT_TRUE(setFaults(R"({"expireUrls":true,"latencyMs":300})"));
+    auto object = FileDownloadPool::pool()->get();
+    object->setTarget(target_);
+    object->fileDownload(medium, "done");
+    const auto started = object->generation();
+    ASSERT_TRUE(
+        RunLoop::main().runUntil([&] { return object->generation() != started; }, kWaitSeconds));
+    // the attributes are on their way; the object is cancelled and starts another file
+    object->cancleDownload();
+    signedIn_->server().resetFaults();
+    object->fileDownload(small, "done");
+    ASSERT_TRUE(target_->waitForCalls(1, kWaitSeconds));
+    drainRunLoop(1.0);
+    ASSERT_EQ(target_->calls.size(), 1u);
+    EXPECT_EQ(target_->calls[0].value.text(), completePath("small.bin"));
+    EXPECT_EQ(readFile(completePath("small.bin")), content("small.bin"));
+    EXPECT_FALSE(Paths::exists(completePath("medium.bin")));
+    EXPECT_FALSE(Paths::exists(partialPath("medium.bin")));
 }
 
 }  // namespace
