@@ -216,6 +216,68 @@ TEST_F(BackupRunTest, DuplicateNameStopsTheRunAndALaterStartUsesANewName) {
     EXPECT_TRUE(run->isBackedUp(address("p1.jpg")));
 }
 
+// A request the run waits for that fails (here the recording of an uploaded photo) ends the
+// run with its text instead of leaving it waiting; the photo stays picked for the next run.
+TEST_F(BackupRunTest, FailedRecordingEndsTheRunWithItsText) {
+    addPictures("refused");
+    std::shared_ptr<Recorder> recorder;
+    auto run = listedRun(recorder);
+    // a name per upload: the first upload of p1 is on the service under its name, unrecorded
+    run->setClock([t = std::time_t{1714575845}]() mutable { return t += 60; });
+    run->setUploadList({address("p1.jpg"), address("p2.jpg")});
+    ASSERT_TRUE(server_->setFaults(R"({"failCall":"mox.vfs.getattr"})"));
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(runUntil([&] { return recorder->count("backupStopped:") == 1; }));
+    EXPECT_EQ(lastOf(*recorder, "backupStopped:"), "网络连接异常,请检查您的网络连接是否正常");
+    EXPECT_FALSE(run->running());
+    EXPECT_EQ(run->uploadList(), (std::vector<std::string>{address("p1.jpg"), address("p2.jpg")}));
+    EXPECT_EQ(recorder->count("backupFinished:"), 0u);
+
+    server_->resetFaults();
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(runUntil([&] { return recorder->count("backupFinished:") == 1; }));
+    EXPECT_TRUE(run->uploadList().empty());
+    EXPECT_TRUE(run->isBackedUp(address("p1.jpg")));
+    EXPECT_TRUE(run->isBackedUp(address("p2.jpg")));
+}
+
+// The answer to a stopped run's last request arrives while a run started after it uploads:
+// it must not end the new run's photo nor start a second upload beside it.
+TEST_F(BackupRunTest, LateAnswerOfAStoppedRunLeavesTheRestartedRunAlone) {
+    addPictures("late-answer");
+    std::shared_ptr<Recorder> recorder;
+    auto run = listedRun(recorder);
+    run->setUploadList({address("p1.jpg"), address("p2.jpg"), address("p3.jpg")});
+    // every answer takes a while, so the recording of p1 is still on its way when the user
+    // stops and starts again
+    ASSERT_TRUE(server_->setFaults(R"({"latencyMs":200})"));
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(runUntil([&] {
+        const Json status = lastOf(*recorder, "backupStatus:");
+        return status.is_object() && status["status"] == "success";
+    }));
+    run->stop();
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(runUntil([&] { return recorder->count("backupFinished:") == 1; }, 60));
+    runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(recorder->count("backupFinished:"), 1u);
+    EXPECT_EQ(recorder->count("backupStopped:"), 0u);
+    EXPECT_TRUE(run->uploadList().empty());
+    for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) {
+        EXPECT_TRUE(run->isBackedUp(address(name))) << name;
+    }
+    // p1 was not recorded before the stop, so the second run sends it again; then each
+    // photo once, one after the other
+    std::vector<std::string> started;
+    for (const auto& [handler, value] : recorder->calls) {
+        if (handler == "backupStatus:" && value.json()["status"] == "-1") {
+            started.push_back(value.json()["photo"]);
+        }
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{address("p1.jpg"), address("p1.jpg"),
+                                                 address("p2.jpg"), address("p3.jpg")}));
+}
+
 TEST_F(BackupRunTest, NothingPickedDoesNotStart) {
     std::shared_ptr<Recorder> recorder;
     auto run = listedRun(recorder);
