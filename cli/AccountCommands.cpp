@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "app/ConfigFile.h"
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
@@ -20,6 +22,8 @@
 namespace kelvo {
 
 namespace {
+
+constexpr const char* kAccountInfo = "服务返回帐号信息";
 
 // A number of bytes as the settings page reads it: single precision, a text that is not a
 // number reads as 0.
@@ -59,6 +63,36 @@ std::string promptHidden(const std::string& prompt) {
 
 }  // namespace
 
+void AccountCommands::addTo(CLI::App& app) {
+    login_ = app.add_subcommand("login", "登录 (需要时先注册客户端)");
+    login_->add_option("USER", loginOptions_.user, "帐号; 缺省为上次使用的帐号");
+    login_->add_option("--password-file", loginOptions_.passwordFile, "从文件第一行读取密码");
+    auto* remember = login_->add_flag("--remember", remember_, "记住密码并保留会话");
+    auto* forget = login_->add_flag("--no-remember", forget_, "不记住密码");
+    remember->excludes(forget);
+    logout_ = app.add_subcommand("logout", "退出登录并清除本机上此帐号的文件");
+    whoami_ = app.add_subcommand("whoami", "帐号, 等级, 容量, 已用, 剩余");
+    whoami_->add_flag("--json", json_, "以 JSON 输出");
+}
+
+std::optional<int> AccountCommands::run() {
+    if (login_ && login_->parsed()) {
+        if (remember_) {
+            loginOptions_.remember = true;
+        } else if (forget_) {
+            loginOptions_.remember = false;
+        }
+        return login(loginOptions_);
+    }
+    if (logout_ && logout_->parsed()) {
+        return logout();
+    }
+    if (whoami_ && whoami_->parsed()) {
+        return whoami(json_);
+    }
+    return std::nullopt;
+}
+
 AccountCommands::Capacity AccountCommands::capacity(const std::string& spacecapacity,
                                                     const std::string& spaceextcapacity,
                                                     const std::string& usedspacecapacity) {
@@ -97,7 +131,10 @@ bool AccountCommands::registerClient() {
     auto waiter = session_.waiter({"initCallBack:"});
     auto client = InitClient::initWithTarget(waiter);
     client->initClient("initCallBack");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复客户端注册"));
+    if (outcome.expired) {
+        return false;
+    }
     if (outcome.value.text() != "YES") {
         std::cerr << "生成客户端失败";
         if (!outcome.value.text().empty()) {
@@ -146,7 +183,7 @@ int AccountCommands::login(const LoginOptions& options) {
     auto waiter = session_.waiter({"logined:"});
     auto client = InitClient::initWithTarget(waiter);
     client->login(account, *password, "logined");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复登录 " + account));
     if (outcome.value.text() != "YES") {
         if (!outcome.value.text().empty()) {
             std::cerr << outcome.value.text() << "\n";
@@ -161,8 +198,13 @@ int AccountCommands::login(const LoginOptions& options) {
 
     auto infoWaiter = session_.waiter({"loadKelvo:"});
     UserInfo::userInfo(infoWaiter)->getInfo("loadKelvo");
-    infoWaiter->wait(CliSession::kAnswerTimeoutSeconds);
+    // a refused answer leaves the sign-in standing, as on the tablet; a service that stopped
+    // answering fails the command like every wait that runs out
+    bool expired = infoWaiter->wait(WaitLimit::answer(kAccountInfo)).expired;
     UserInfo::userInfo(nullptr);
+    if (expired) {
+        return 1;
+    }
     std::cout << "已登录: " << account << "\n";
     if (!remember) {
         std::cout << "未记住登录, 此会话不会保留给之后的命令\n";
@@ -195,7 +237,7 @@ int AccountCommands::whoami(bool json) {
     auto waiter = session_.waiter({"info:"});
     auto info = UserInfo::userInfo(waiter);
     info->getInfo("info");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer(kAccountInfo));
     UserInfo::userInfo(nullptr);
     if (outcome.value.isText()) {
         std::cerr << outcome.value.text() << "\n";

@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "cli/CommandGroup.h"
+
 namespace kelvo {
 
 class CliSession;
 
 // kelvo login, logout and whoami. Each returns the process's exit code.
-class AccountCommands {
+class AccountCommands : public CommandGroup {
   public:
     struct LoginOptions {
         std::optional<std::string> user;
@@ -17,6 +19,8 @@ class AccountCommands {
     };
 
     explicit AccountCommands(CliSession& session) : session_(session) {}
+    void addTo(CLI::App& app) override;
+    std::optional<int> run() override;
 
     int login(const LoginOptions& options);
     int logout();
@@ -36,6 +40,13 @@ class AccountCommands {
     std::optional<std::string> readPassword(const LoginOptions& options) const;
 
     CliSession& session_;
+    CLI::App* login_ = nullptr;
+    CLI::App* logout_ = nullptr;
+    CLI::App* whoami_ = nullptr;
+    LoginOptions loginOptions_;
+    bool remember_ = false;
+    bool forget_ = false;
+    bool json_ = false;
 };
 
 }  // namespace kelvo

@@ -14,8 +14,6 @@ namespace kelvo {
 // before the process ends.
 class CliSession {
   public:
-    static constexpr double kAnswerTimeoutSeconds = 330;
-
     CliSession();
     // The log goes to standard error when verbose; a refusal of the service that reaches
     // no handler is shown as a message either way.

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "app/ModalAlert.h"
 #include "app/Paths.h"
-#include "app/RunLoop.h"
 #include "cli/CliSession.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
@@ -29,6 +30,53 @@ std::string text(const Json& record, const char* key) {
 }
 
 }  // namespace
+
+void FileCommands::addTo(CLI::App& app) {
+    ls_ = app.add_subcommand("ls", "列出文件夹");
+    ls_->add_option("PATH", list_.path, "文件夹, 缺省 /Netdisk");
+    ls_->add_option("--sort", list_.sort, "排序: name, time, type, size")
+        ->check(CLI::IsMember({"name", "time", "type", "size"}));
+    ls_->add_flag("--desc", list_.desc, "倒序");
+    ls_->add_flag("-l,--long", list_.longForm, "长格式");
+    ls_->add_flag("--json", list_.json, "以 JSON 输出文件记录");
+
+    stat_ = app.add_subcommand("stat", "文件属性");
+    stat_->add_option("PATH", path_, "路径")->required();
+    stat_->add_flag("--json", json_, "以 JSON 输出");
+    rm_ = app.add_subcommand("rm", "删除文件或文件夹");
+    rm_->add_option("PATH", path_, "路径")->required();
+    rm_->add_flag("-y,--yes", yes_, "不询问");
+    rename_ = app.add_subcommand("rename", "重命名 (文件保留扩展名)");
+    rename_->add_option("PATH", path_, "路径")->required();
+    rename_->add_option("NEWNAME", newName_, "新名称")->required();
+    mkdir_ = app.add_subcommand("mkdir", "新建文件夹");
+    mkdir_->add_option("PATH", path_, "路径")->required();
+    recent_ = app.add_subcommand("recent", "最近上传");
+    recent_->add_flag("--json", json_, "以 JSON 输出");
+}
+
+std::optional<int> FileCommands::run() {
+    auto given = [](CLI::App* command) { return command && command->parsed(); };
+    if (given(ls_)) {
+        return ls(list_);
+    }
+    if (given(stat_)) {
+        return stat(path_, json_);
+    }
+    if (given(rm_)) {
+        return rm(path_, yes_);
+    }
+    if (given(rename_)) {
+        return rename(path_, newName_);
+    }
+    if (given(mkdir_)) {
+        return mkdir(path_);
+    }
+    if (given(recent_)) {
+        return recent(json_);
+    }
+    return std::nullopt;
+}
 
 int FileCommands::sortCode(const std::string& key, bool desc) {
     int tens = key == "name" ? 1 : key == "time" ? 2 : key == "type" ? 3 : key == "size" ? 4 : 0;
@@ -65,7 +113,7 @@ int FileCommands::ls(const ListOptions& options) {
     // a terminal wants what is there now, not the last listing seen
     manager->chahe().erase(path);
     manager->fileList(path, "fileList");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务返回 " + path + " 的列表"));
     if (!outcome.value.isJson()) {
         return 1;
     }
@@ -91,7 +139,7 @@ int FileCommands::ls(const ListOptions& options) {
 std::optional<std::shared_ptr<FileInfo>> FileCommands::lookUp(const std::string& path) {
     auto waiter = session_.waiter({"info:"});
     FileManager::manager(waiter)->fileInfo(path, "info");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务返回 " + path + " 的属性"));
     if (auto info = outcome.value.object<FileInfo>()) {
         info->setName(Paths::lastComponent(path));
         info->setParent(ListingParser::parentOf(Paths::deletingLastComponent(path)));
@@ -136,14 +184,17 @@ int FileCommands::rm(const std::string& rawPath, bool yes) {
         std::optional<bool> cancelled;
         ModalAlert::ask("确定要删除 " + path + " 吗?", "取消", {"确定"},
                         [&](bool answer) { cancelled = answer; });
-        RunLoop::main().runUntil([&] { return cancelled.has_value(); });
-        if (*cancelled) {
+        auto asked =
+            WaitLimit::answer("对删除 " + path + " 的确认").serve(session_.presenter(), {[&] {
+                                                                      return cancelled.has_value();
+                                                                  }});
+        if (!asked.done || *cancelled) {
             return 1;
         }
     }
     auto waiter = session_.waiter({"deleted:", "deleted"});
     FileManager::manager(waiter)->fileDelete(**info, "deleted");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复删除 " + path));
     if (!outcome.value.isJson()) {
         if (!outcome.failure) {
             std::cerr << "删除失败: " << path << "\n";
@@ -169,7 +220,7 @@ int FileCommands::rename(const std::string& rawPath, const std::string& newName)
     }
     auto waiter = session_.waiter({"fileList:", "fileList"});
     FileManager::manager(waiter)->fileRename(**info, newName, "fileList");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复重命名 " + path));
     if (!outcome.value.isJson()) {
         if (!outcome.failure) {
             std::cerr << "重命名失败: " << path << "\n";
@@ -191,7 +242,7 @@ int FileCommands::mkdir(const std::string& rawPath) {
     }
     auto waiter = session_.waiter({"mkFileReturn:", "mkFileReturn"});
     FileManager::manager(waiter)->createFolder(path, "mkFileReturn");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复新建文件夹 " + path));
     if (!outcome.value.isJson()) {
         if (!outcome.failure) {
             std::cerr << "新建文件夹失败: " << path << "\n";
@@ -210,7 +261,7 @@ int FileCommands::recent(bool json) {
     auto manager = FileManager::manager(waiter);
     manager->setRecentlyFileEntry(nullptr);
     manager->recentlyFile("recentlyFile");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
+    auto outcome = waiter->wait(WaitLimit::answer("服务返回最近上传"));
     auto info = outcome.value.object<FileInfo>();
     if (!info) {
         return 1;

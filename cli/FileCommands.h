@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Value.h"
+#include "cli/CommandGroup.h"
 
 namespace kelvo {
 
@@ -11,7 +12,7 @@ class CliSession;
 class FileInfo;
 
 // kelvo ls, stat, rm, rename, mkdir and recent. Each returns the process's exit code.
-class FileCommands {
+class FileCommands : public CommandGroup {
   public:
     struct ListOptions {
         std::optional<std::string> path;
@@ -22,6 +23,8 @@ class FileCommands {
     };
 
     explicit FileCommands(CliSession& session) : session_(session) {}
+    void addTo(CLI::App& app) override;
+    std::optional<int> run() override;
 
     int ls(const ListOptions& options);
     int stat(const std::string& path, bool json);
@@ -44,6 +47,17 @@ class FileCommands {
 
   private:
     CliSession& session_;
+    CLI::App* ls_ = nullptr;
+    CLI::App* stat_ = nullptr;
+    CLI::App* rm_ = nullptr;
+    CLI::App* rename_ = nullptr;
+    CLI::App* mkdir_ = nullptr;
+    CLI::App* recent_ = nullptr;
+    ListOptions list_;
+    std::string path_;
+    std::string newName_;
+    bool yes_ = false;
+    bool json_ = false;
 };
 
 }  // namespace kelvo

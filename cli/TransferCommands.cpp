@@ -10,15 +10,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/IZENTCommon.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "cli/WaitLimit.h"
 #include "files/FileInfo.h"
-#include "files/FileManager.h"
-#include "files/ListingParser.h"
 #include "files/LocalStore.h"
 #include "transfer/DownloadProgress.h"
 #include "transfer/FileDownload.h"
@@ -86,22 +84,6 @@ std::optional<int> TransferCommands::run() {
     return std::nullopt;
 }
 
-std::shared_ptr<FileInfo> TransferCommands::lookUp(const std::string& path) {
-    auto waiter = session_.waiter({"info:"});
-    FileManager::manager(waiter)->fileInfo(path, "info");
-    auto outcome = waiter->wait(CliSession::kAnswerTimeoutSeconds);
-    auto info = outcome.value.object<FileInfo>();
-    if (!info) {
-        if (!outcome.failure) {
-            std::cerr << "文件不存在: " << path << "\n";
-        }
-        return nullptr;
-    }
-    info->setName(Paths::lastComponent(path));
-    info->setParent(ListingParser::parentOf(Paths::deletingLastComponent(path)));
-    return info;
-}
-
 int TransferCommands::get(const std::string& remote, const std::optional<std::string>& folder) {
     if (!session_.requireSignedIn()) {
         return 1;
@@ -111,10 +93,11 @@ int TransferCommands::get(const std::string& remote, const std::optional<std::st
         return 2;
     }
     std::string path = FileCommands::remotePath(remote);
-    auto info = lookUp(path);
-    if (!info) {
+    auto found = FileCommands(session_).lookUp(path);
+    if (!found) {
         return 1;
     }
+    const std::shared_ptr<FileInfo>& info = *found;
     if (info->type() == "Directory") {
         std::cerr << "不能下载文件夹: " << path << "\n";
         return 2;
@@ -205,22 +188,13 @@ std::optional<std::string> TransferCommands::download(const std::shared_ptr<File
             }
         });
     }
-    TerminalPresenter& presenter = session_.presenter();
-    presenter.takeMessage();
-    std::optional<std::string> failure;
-    RunLoop::main().runUntil([&] {
-        if (end->result) {
-            return true;
-        }
-        failure = presenter.takeMessage();
-        if (!failure) {
-            failure = stalled(*pool, file);
-            if (failure) {
-                std::cerr << *failure << "\n";
-            }
-        }
-        return failure.has_value();
-    });
+    // hashing what an earlier attempt left writes nothing, so it earns its own time
+    auto limit = WaitLimit::silence("下载 " + FileDownload::fullPath(*file),
+                                    WaitLimit::kDownloadSilenceSeconds, Paths::fileSize(*partial));
+    limit.serve(session_.presenter(),
+                {[&] { return end->result.has_value(); },
+                 [&] { return static_cast<int64_t>(Paths::fileSize(*partial)); },
+                 [&] { return stalled(*pool, file); }});
     *ticking = false;
     RunLoop::main().cancel(first);
     if (showProgress) {

@@ -28,7 +28,6 @@ class TransferCommands : public CommandGroup {
                          const std::string& name, std::string* copied, std::string* error);
 
   private:
-    std::shared_ptr<FileInfo> lookUp(const std::string& path);
     // The complete file's path, or none after a failure (already shown).
     std::optional<std::string> download(const std::shared_ptr<FileInfo>& file);
     bool alreadyHere(const FileInfo& file, const std::string& complete) const;

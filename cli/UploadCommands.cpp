@@ -8,10 +8,10 @@
 #include <CLI/CLI.hpp>
 
 #include "app/Paths.h"
-#include "app/RunLoop.h"
 #include "app/Target.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "cli/WaitLimit.h"
 #include "files/FileInfo.h"
 #include "transfer/BackupFolder.h"
 #include "transfer/BackupRun.h"
@@ -182,6 +182,21 @@ class BackupTarget : public Target {
     std::size_t steps_ = 0;  // statuses of the photo being uploaded
 };
 
+// The watch of an upload: ended by its last status, each status is progress.
+WaitLimit::Watch statusesOf(const PutTarget& target) {
+    return {[&target] { return target.ended(); },
+            [&target] { return static_cast<int64_t>(target.statuses.size()); }};
+}
+
+// The size of the largest picture: hashing it reports nothing until its digest is back.
+int64_t largest(const std::vector<PhotoLibrary::Photo>& photos) {
+    int64_t size = 0;
+    for (const auto& photo : photos) {
+        size = std::max<int64_t>(size, Paths::fileSize(photo.path));
+    }
+    return size;
+}
+
 }  // namespace
 
 void UploadCommands::addTo(CLI::App& app) {
@@ -200,19 +215,6 @@ std::optional<int> UploadCommands::run() {
         return backup(dir_);
     }
     return std::nullopt;
-}
-
-std::optional<std::string> UploadCommands::serveUntil(const std::function<bool()>& done) {
-    session_.presenter().takeMessage();
-    std::optional<std::string> message;
-    RunLoop::main().runUntil([&] {
-        if (done()) {
-            return true;
-        }
-        message = session_.presenter().takeMessage();
-        return message.has_value();
-    });
-    return message;
 }
 
 int UploadCommands::put(const std::string& file, const std::optional<std::string>& folder) {
@@ -241,8 +243,11 @@ int UploadCommands::put(const std::string& file, const std::optional<std::string
         return 1;
     }
     auto target = std::make_shared<PutTarget>(name);
+    const auto limit = WaitLimit::silence("上传 " + FileUpload::fullPath(remote, name),
+                                          WaitLimit::kUploadSilenceSeconds, content->size());
     FileUpload::upload(target)->uploadContent(std::move(content), name, remote, "uploaded");
-    if (serveUntil([&] { return target->ended(); })) {
+    auto ending = limit.serve(session_.presenter(), statusesOf(*target));
+    if (!ending.done) {
         target->progress.end();
         FileUpload::upload(nullptr)->cancel();
         return 1;
@@ -274,14 +279,21 @@ int UploadCommands::backup(const std::optional<std::string>& dir) {
     auto events = std::make_shared<BackupTarget>();
     auto folder = std::make_shared<BackupFolder>(events, "folder");
     folder->ensure();
-    if (serveUntil([&] { return events->count("folder:") > 0; }) ||
-        events->last("folder:")->text() != "YES") {
+    auto ensured = WaitLimit::answer("服务答复备份文件夹 " + BackupFolder::path())
+                       .serve(session_.presenter(), {[&] { return events->count("folder:") > 0; }});
+    if (ensured.expired) {
+        return 1;
+    }
+    if (!ensured.done || events->last("folder:")->text() != "YES") {
         std::cerr << "无法创建备份文件夹 " << BackupFolder::path() << "\n";
         return 1;
     }
     auto run = std::make_shared<BackupRun>(events, library);
     run->myPhotoList();
-    if (serveUntil([&] { return events->count("backupedPhoto:") > 0; })) {
+    auto listed =
+        WaitLimit::answer("服务返回备份文件夹 " + BackupFolder::path() + " 的列表")
+            .serve(session_.presenter(), {[&] { return events->count("backupedPhoto:") > 0; }});
+    if (!listed.done) {
         return 1;
     }
     run->setUploadList(run->notBackedUp());
@@ -291,13 +303,19 @@ int UploadCommands::backup(const std::optional<std::string>& dir) {
     if (!run->start()) {
         return 0;
     }
-    auto message = serveUntil([&] {
-        return events->count("backupFinished:") > 0 || events->count("backupStopped:") > 0;
-    });
+    // every event of the run is progress: a picture's step, a skipped or a backed up picture
+    auto ending = WaitLimit::silence("备份 " + std::to_string(events->total) + " 张图片",
+                                     WaitLimit::kUploadSilenceSeconds, largest(*photos))
+                      .serve(session_.presenter(),
+                             {[&] {
+                                  return events->count("backupFinished:") > 0 ||
+                                         events->count("backupStopped:") > 0;
+                              },
+                              [&] { return static_cast<int64_t>(events->events.size()); }});
     events->progress.end();
-    if (message || events->count("backupStopped:") > 0) {
+    if (!ending.done || events->count("backupStopped:") > 0) {
         run->stop();
-        if (!message) {
+        if (ending.done) {
             std::cerr << events->last("backupStopped:")->text() << "\n";
         }
         return 1;

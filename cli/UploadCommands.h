@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,9 +25,6 @@ class UploadCommands : public CommandGroup {
     int backup(const std::optional<std::string>& dir);
 
   private:
-    // Serves the loop until `done` holds or a message was shown instead (returned).
-    std::optional<std::string> serveUntil(const std::function<bool()>& done);
-
     CliSession& session_;
     CLI::App* put_ = nullptr;
     CLI::App* backup_ = nullptr;

@@ -1,6 +1,5 @@
 #include "cli/Waiter.h"
 
-#include "app/RunLoop.h"
 #include "cli/TerminalPresenter.h"
 
 namespace kelvo {
@@ -10,35 +9,21 @@ Waiter::Waiter(const std::vector<std::string>& handlers, TerminalPresenter& pres
     for (const auto& name : handlers) {
         handle(name, [this, name](const Value& value) {
             if (!outcome_) {
-                outcome_ = Outcome{name, value, std::nullopt};
+                outcome_ = Outcome{name, value, std::nullopt, false};
             }
         });
     }
 }
 
-Waiter::Outcome Waiter::wait(double timeoutSeconds) {
-    presenter_.takeMessage();
+Waiter::Outcome Waiter::wait(const WaitLimit& limit) {
     outcome_.reset();
-    std::optional<std::string> failure;
-    RunLoop::main().runUntil(
-        [&] {
-            if (outcome_) {
-                return true;
-            }
-            failure = presenter_.takeMessage();
-            return failure.has_value();
-        },
-        timeoutSeconds);
+    WaitLimit::Ending ending = limit.serve(presenter_, {[this] { return outcome_.has_value(); }});
     if (outcome_) {
         return *outcome_;
     }
     Outcome none;
-    none.failure = failure;
-    if (!failure) {
-        // nothing was shown for a call that never came back; say so here
-        presenter_.unLoading(std::string("网络连接超时."), 0);
-        none.failure = presenter_.takeMessage();
-    }
+    none.failure = ending.failure;
+    none.expired = ending.expired;
     return none;
 }
 

@@ -81,6 +81,10 @@ void CliFixture::startService(std::vector<std::string> serverArgs, const std::st
 }
 
 Outcome CliFixture::kelvo(const std::vector<std::string>& args, const std::string& input) const {
+    return finish(start(args, input));
+}
+
+pid_t CliFixture::start(const std::vector<std::string>& args, const std::string& input) const {
     const std::string in = folder_.path() + "/stdin";
     const std::string out = folder_.path() + "/stdout";
     const std::string err = folder_.path() + "/stderr";
@@ -90,6 +94,10 @@ Outcome CliFixture::kelvo(const std::vector<std::string>& args, const std::strin
         ::setenv("KELVO_HOME", home_.c_str(), 1);
         ::setenv("HOME", home_.c_str(), 1);
         ::setenv("KELVO_CONFIG", config_.c_str(), 1);
+        for (const auto& setting : environment_) {
+            const std::size_t eq = setting.find('=');
+            ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+        }
         const std::pair<const std::string*, int> streams[] = {
             {&in, STDIN_FILENO}, {&out, STDOUT_FILENO}, {&err, STDERR_FILENO}};
         for (const auto& [path, fd] : streams) {
@@ -109,12 +117,16 @@ Outcome CliFixture::kelvo(const std::vector<std::string>& args, const std::strin
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+Outcome CliFixture::finish(pid_t pid) const {
     int status = 0;
     ::waitpid(pid, &status, 0);
     Outcome run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(out);
-    run.err = readFile(err);
+    run.out = readFile(folder_.path() + "/stdout");
+    run.err = readFile(folder_.path() + "/stderr");
     return run;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ class CliFixture : public ::testing::Test {
     // the superuser's licence to read any file, as a user's would, so that a file without
     // read permission is unreadable to it even when the tests run as root.
     Outcome kelvo(const std::vector<std::string>& args, const std::string& input = "") const;
+    // The same in two halves, for a test that acts while the command runs: start() returns
+    // the running process at once, finish() waits for its end. One run at a time.
+    pid_t start(const std::vector<std::string>& args, const std::string& input = "") const;
+    Outcome finish(pid_t pid) const;
     // kelvo login alice --remember, which every later command relies on.
     void logIn();
     // Runs a command that must succeed and returns its standard output.
@@ -48,6 +54,8 @@ class CliFixture : public ::testing::Test {
     // alice's document folder in kelvo's home.
     std::string documents() const { return home_ + "/Library/Caches/ZENT/alice"; }
 
+    // "NAME=VALUE" settings of kelvo's environment besides its home and configuration.
+    std::vector<std::string> environment_;
     TempFolder folder_;
     std::unique_ptr<SignedInServer> service_;
     std::string home_;
