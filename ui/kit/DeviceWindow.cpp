@@ -8,6 +8,7 @@
 
 #include "app/Log.h"
 #include "ui/kit/StatusBar.h"
+#include "ui/kit/View.h"
 #include "ui/kit/ViewController.h"
 
 namespace kelvo {
@@ -55,7 +56,7 @@ QWidget* DeviceWindow::host() {
 }
 
 QSize DeviceWindow::deviceSize(int orientation) {
-    return orientation == 3 || orientation == 4 ? QSize(1024, 768) : QSize(768, 1024);
+    return ViewController::isLandscape(orientation) ? QSize(1024, 768) : QSize(768, 1024);
 }
 
 QRect DeviceWindow::rootFrame(int orientation) {
@@ -88,7 +89,8 @@ void DeviceWindow::layoutDevice() {
     statusBar_->setOrientation(orientation_);
     statusBar_->raise();
     if (root_ && root_->isViewLoaded()) {
-        root_->view()->setGeometry(rootFrame(orientation_));
+        // a move the screen may still be making ends first: the turn places it afresh
+        View::setFrame(root_->view(), rootFrame(orientation_));
     }
 }
 

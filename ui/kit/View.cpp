@@ -10,7 +10,22 @@ namespace kelvo {
 
 namespace {
 constexpr const char* kTagProperty = "kelvoTag";
+constexpr const char* kAnimationName = "kelvoAnimation";
+// An animation's finished handler may start the view's next one, which then ends as well; a
+// handler that always starts another would otherwise never let the caller go.
+constexpr int kMostChainedEnds = 8;
+
+QAbstractAnimation* runningAnimation(QWidget* view) {
+    const auto groups =
+        view->findChildren<QParallelAnimationGroup*>(kAnimationName, Qt::FindDirectChildrenOnly);
+    for (QParallelAnimationGroup* group : groups) {
+        if (group->state() != QAbstractAnimation::Stopped) {
+            return group;
+        }
+    }
+    return nullptr;
 }
+}  // namespace
 
 void View::setTag(QWidget* view, int tag) {
     view->setProperty(kTagProperty, tag);
@@ -41,18 +56,22 @@ QWidget* View::viewWithTag(QWidget* root, int tag) {
 }
 
 void View::setFrame(QWidget* view, const QRect& frame) {
+    endAnimation(view);
     view->setGeometry(frame);
 }
 
 void View::setOrigin(QWidget* view, int x, int y) {
+    endAnimation(view);
     view->move(x, y);
 }
 
 void View::moveCenterBy(QWidget* view, int dx, int dy) {
+    endAnimation(view);
     view->move(view->x() + dx, view->y() + dy);
 }
 
 void View::setAlpha(QWidget* view, double alpha) {
+    endAnimation(view);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     if (alpha >= 1.0) {
         if (effect) {
@@ -87,8 +106,20 @@ void View::removeFromSuperview(QWidget* view) {
     view->setParent(nullptr);
 }
 
+void View::endAnimation(QWidget* view) {
+    for (int i = 0; i < kMostChainedEnds; ++i) {
+        QAbstractAnimation* running = runningAnimation(view);
+        if (!running) {
+            return;
+        }
+        // at its last moment the animation applies its end values, stops and says finished
+        running->setCurrentTime(running->totalDuration());
+    }
+}
+
 void View::animate(QWidget* view, double seconds, const std::function<void()>& changes,
                    const std::function<void()>& finished) {
+    endAnimation(view);
     QRect before = view->geometry();
     double alphaBefore = alpha(view);
     changes();
@@ -102,6 +133,7 @@ void View::animate(QWidget* view, double seconds, const std::function<void()>& c
     }
     // the end state is known; play the way there
     auto* group = new QParallelAnimationGroup(view);
+    group->setObjectName(kAnimationName);
     if (before != after) {
         auto* move = new QPropertyAnimation(view, "geometry", group);
         move->setDuration(static_cast<int>(seconds * 1000));

@@ -37,8 +37,13 @@ class View {
 
     // Runs `changes` (frame and alpha changes of `view`) as an animation over `seconds`
     // with a linear curve; `finished` runs when it ends. A duration of 0 applies at once.
+    // A view runs one animation at a time: the one still running when the next starts, or
+    // when the frame or alpha is set directly, ends at once in its end state (its `finished`
+    // runs then), so that every change counts from where the last one was going.
     static void animate(QWidget* view, double seconds, const std::function<void()>& changes,
                         const std::function<void()>& finished = nullptr);
+    // Ends the view's running animation in its end state; nothing when none runs.
+    static void endAnimation(QWidget* view);
 };
 
 }  // namespace kelvo

@@ -8,6 +8,7 @@
 #include "ui/kit/ImageView.h"
 #include "ui/kit/TextField.h"
 #include "ui/kit/View.h"
+#include "ui/kit/ViewController.h"
 
 namespace kelvo {
 
@@ -108,7 +109,7 @@ void LoginScreenLayout::build(QWidget* view) {
 }
 
 void LoginScreenLayout::apply(QWidget* view, int orientation) {
-    bool landscape = orientation == 3 || orientation == 4;
+    bool landscape = ViewController::isLandscape(orientation);
     if (!landscape) {
         View::setFrame(view, orientation == 1 ? QRect(0, 20, 768, 1004) : QRect(0, 0, 768, 1004));
     }

@@ -355,17 +355,19 @@ bool LoginViewController::textFieldShouldReturn() {
     return true;
 }
 
-void LoginViewController::moveForKeyboard(int direction) {
+void LoginViewController::moveForKeyboard(bool up) {
     // The device's window keeps its portrait axes: the layout's move along x is, on a
     // landscape screen, a move up for the keyboard (both landscape codes) and back down.
+    // Both go to a fixed frame, never relative to where the screen is: a tap may come while
+    // the last move still runs.
     QWidget* screen = view();
-    View::animate(screen, kKeyboardSeconds, [screen, direction] {
-        View::moveCenterBy(screen, 0, -direction * kKeyboardShift);
-    });
+    const QRect rest = DeviceWindow::rootFrame(current_);
+    const QRect to = up ? rest.translated(0, -kKeyboardShift) : rest;
+    View::animate(screen, kKeyboardSeconds, [screen, to] { View::setFrame(screen, to); });
 }
 
 void LoginViewController::showKeyboard() {
-    moveForKeyboard(+1);
+    moveForKeyboard(true);
 }
 
 void LoginViewController::removeKeyboard() {
@@ -373,7 +375,7 @@ void LoginViewController::removeKeyboard() {
     // was laid out afresh: the shift is then already gone
     if (keyboardIsShowing_) {
         if (isLandscape(current_)) {
-            moveForKeyboard(-1);
+            moveForKeyboard(false);
         }
         keyboardIsShowing_ = false;
     }

@@ -75,7 +75,7 @@ class LoginViewController : public ViewController {
     void openBrowser(const std::string& address);
     void registrationFailed(const std::string& result);
     void removeWelcome();
-    void moveForKeyboard(int direction);
+    void moveForKeyboard(bool up);
     std::string deviceFolder() const;
 
     int current_ = 3;

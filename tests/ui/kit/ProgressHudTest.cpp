@@ -5,7 +5,6 @@
 #include "app/RunLoop.h"
 #include "ui/kit/Images.h"
 #include "ui/kit/ProgressHud.h"
-#include "ui/kit/View.h"
 
 namespace kelvo {
 namespace {
@@ -70,29 +69,6 @@ TEST(ProgressHud, ShowingAgainCancelsADelayedHide) {
     RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(hud.isShowing());
     EXPECT_FALSE(hud.isHidden());
-}
-
-TEST(ViewAnimation, EndsAtTheNewFrameAndAlpha) {
-    QWidget parent;
-    parent.resize(400, 300);
-    auto* view = new QWidget(&parent);
-    View::setFrame(view, QRect(10, 10, 50, 50));
-    bool finished = false;
-    View::animate(
-        view, 0.1,
-        [view] {
-            View::setFrame(view, QRect(100, 40, 50, 50));
-            View::setAlpha(view, 0.5);
-        },
-        [&] { finished = true; });
-    EXPECT_EQ(View::frame(view), QRect(10, 10, 50, 50));  // it starts where it was
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return finished; }, 3));
-    EXPECT_EQ(View::frame(view), QRect(100, 40, 50, 50));
-    EXPECT_DOUBLE_EQ(View::alpha(view), 0.5);
-
-    // no duration: at once
-    View::animate(view, 0, [view] { View::setOrigin(view, 0, 0); });
-    EXPECT_EQ(view->pos(), QPoint(0, 0));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <map>
+#include <vector>
 
+#include <QApplication>
 #include <QTest>
 
 #include "beans/Config.h"
@@ -12,13 +14,27 @@
 #include "ui/kit/View.h"
 #include "ui/login/LoginScreenLayout.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/MyKelvoViewController.h"
 
 namespace kelvo::test {
 namespace {
 
 using Layout = LoginScreenLayout;
 
-class LoginScreenTest : public TabletFixture {};
+class LoginScreenTest : public TabletFixture {
+  protected:
+    // Where a widget stands in the window.
+    QRect inWindow(const QWidget* widget) {
+        return QRect(widget->mapTo(window(), QPoint(0, 0)), widget->size());
+    }
+
+    // A click at a point of the window, on whatever is there now.
+    void tapAt(const QPoint& point) {
+        QWidget* target = window()->childAt(point);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(window(), point));
+    }
+};
 
 TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
     struct Expected {
@@ -35,7 +51,7 @@ TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
     auto screen = launch(3);
     for (int orientation : {3, 1, 4, 2}) {
         window()->setOrientation(orientation);
-        bool landscape = orientation >= 3;
+        bool landscape = ViewController::isLandscape(orientation);
         QWidget* view = screen->view();
         EXPECT_EQ(screen->current(), orientation);
         EXPECT_EQ(View::frame(view), landscape          ? QRect(0, 20, 1024, 748)
@@ -78,7 +94,7 @@ TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
 TEST_F(LoginScreenTest, StartsInTheLayoutOfTheDevicesOrientation) {
     for (int orientation : {1, 2, 4}) {
         auto screen = launch(orientation);
-        bool landscape = orientation >= 3;
+        bool landscape = ViewController::isLandscape(orientation);
         EXPECT_EQ(screen->current(), orientation);
         for (int tag : {Layout::kPanel, Layout::kLogin, Layout::kCheckBox}) {
             EXPECT_EQ(View::viewWithTag(screen->view(), tag)->pos(), Layout::origin(tag, landscape))
@@ -192,6 +208,101 @@ TEST_F(LoginScreenTest, KeyboardShiftsLandscapeScreenOnce) {
     settle(0.5);
     EXPECT_FALSE(screen->keyboardIsShowing());
     EXPECT_EQ(View::frame(view), QRect(0, 20, 768, 1004));
+}
+
+TEST_F(LoginScreenTest, QuickTapsInAndOutOfTheFieldsLeaveTheScreensInPlace) {
+    // What a new user does while the screen still moves for the keyboard: tap a field, tap
+    // where the other field was before the screen moved, tap again, turn the device.
+    enum class Step {
+        Account,   // tap the account field; type the account when it is empty
+        Password,  // tap the password field; type the password when it is empty
+        Away,      // tap where the password field stood before the screen moved
+        Return,    // Return in the field being edited
+        OnItsWay,  // wait until the screen moves (for a while at most)
+        Portrait,
+        OtherLandscape,
+    };
+    using S = Step;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        const char* screenshot = nullptr;
+    } cases[] = {
+        {"out while going up",
+         {S::Account, S::OnItsWay, S::Away, S::Password},
+         "main-after-quick-taps"},
+        {"in again while coming back",
+         {S::Account, S::OnItsWay, S::Away, S::OnItsWay, S::Account, S::OnItsWay, S::Return,
+          S::Password}},
+        {"signed in while going up", {S::Account, S::Password, S::OnItsWay}},
+        {"turned while going up", {S::Account, S::OnItsWay, S::OtherLandscape, S::Password}},
+        {"turned upright while going up", {S::Account, S::OnItsWay, S::Portrait, S::Password}},
+        {"turned upright while coming back",
+         {S::Account, S::OnItsWay, S::Away, S::OnItsWay, S::Portrait, S::Password}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = launch(3);
+        ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
+        QWidget* view = screen->view();
+        TextField* account = Layout::account(view);
+        TextField* password = Layout::password(view);
+        const QPoint passwordAtRest = inWindow(password).center();
+        for (Step step : c.steps) {
+            const QPoint before = view->pos();
+            switch (step) {
+                case S::Account:
+                    tap(view, Layout::kAccount);
+                    if (account->text().isEmpty()) {
+                        QTest::keyClicks(account, "demo");
+                    }
+                    break;
+                case S::Password:
+                    tap(view, Layout::kPassword);
+                    if (password->text().isEmpty()) {
+                        QTest::keyClicks(password, "demo123");
+                    }
+                    break;
+                case S::Away:
+                    tapAt(passwordAtRest);
+                    break;
+                case S::Return:
+                    ASSERT_NE(QApplication::focusWidget(), nullptr);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    break;
+                case S::OnItsWay:
+                    waitFor([&] { return (view->pos() - before).manhattanLength() >= 20; }, 2);
+                    break;
+                case S::Portrait:
+                    window()->setOrientation(1);
+                    break;
+                case S::OtherLandscape:
+                    window()->setOrientation(4);
+                    break;
+            }
+        }
+        ASSERT_EQ(account->text(), "demo");
+        ASSERT_EQ(password->text(), "demo123");
+        tap(view, Layout::kLogin);
+        ASSERT_TRUE(waitForMainScreen());
+        settle(3 * LoginViewController::kKeyboardSeconds);  // every move has ended
+
+        const int orientation = window()->orientation();
+        EXPECT_EQ(View::frame(view), DeviceWindow::rootFrame(orientation));
+        auto main = screen->myKelvo();
+        const QRect mainInWindow = inWindow(main->view());
+        EXPECT_TRUE(window()->rect().contains(mainInWindow)) << mainInWindow.y();
+        // what is drawn of the bottom bar: the main screen cuts off the few points of it that
+        // the layout puts past the screen's bottom
+        const QRect bar = inWindow(main->bottomBar());
+        const QRect drawn = bar.intersected(mainInWindow);
+        EXPECT_TRUE(window()->rect().contains(drawn)) << bar.y();
+        EXPECT_EQ(drawn.top(), bar.top());
+        EXPECT_EQ(drawn.bottom(), mainInWindow.bottom());
+        if (c.screenshot) {
+            screenshot(c.screenshot);
+        }
+    }
 }
 
 }  // namespace
