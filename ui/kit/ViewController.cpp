@@ -1,11 +1,13 @@
 #include "ui/kit/ViewController.h"
 
+#include <QCoreApplication>
+
 #include "ui/kit/DeviceWindow.h"
 
 namespace kelvo {
 
 ViewController::~ViewController() {
-    if (view_) {
+    if (view_ && widgetsUsable()) {
         // the view may be in the middle of delivering the event that dropped us
         view_->hide();
         view_->setParent(nullptr);
@@ -19,6 +21,10 @@ QWidget* ViewController::view() {
         viewDidLoad();
     }
     return view_;
+}
+
+bool ViewController::widgetsUsable() {
+    return QCoreApplication::instance() && !QCoreApplication::closingDown();
 }
 
 int ViewController::interfaceOrientation() {

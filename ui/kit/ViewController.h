@@ -11,7 +11,9 @@ namespace kelvo {
 
 // A screen: a target of the callback convention with a view. The view is made on first
 // use (loadView, then viewDidLoad) and belongs to the controller, which deletes it when it
-// goes; a view added to another screen stays the controller's.
+// goes; a view added to another screen stays the controller's. Screens end before the
+// application object (the application delegate lets go of them when the window closes); one
+// that something holds beyond that leaves its widgets alone, which Qt took down.
 class ViewController : public Target {
   public:
     ViewController() = default;
@@ -27,6 +29,9 @@ class ViewController : public Target {
     static bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
     // The device window's orientation of the moment (3 without a window).
     static int interfaceOrientation();
+
+    // False once the application object is going or gone: widgets must not be touched.
+    static bool widgetsUsable();
 
     virtual bool shouldAutorotateToInterfaceOrientation(int orientation);
     virtual void willAnimateRotationToInterfaceOrientation(int orientation, double duration);

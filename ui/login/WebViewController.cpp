@@ -17,16 +17,35 @@ void setNetworkActivity(bool visible) {
         window->setNetworkActivityIndicatorVisible(visible);
     }
 }
+
+// The engine reports to the browser through this: its web view is deleted a turn of the loop
+// after the browser, and a script's answer may come as late as the page's own end.
+template <typename Handler>
+auto whileAlive(const std::weak_ptr<Target>& browser, Handler handler) {
+    return [browser, handler](auto&&... arguments) {
+        if (auto alive = std::static_pointer_cast<WebViewController>(browser.lock())) {
+            handler(*alive, std::forward<decltype(arguments)>(arguments)...);
+        }
+    };
+}
 }  // namespace
 
 WebViewController::WebViewController(const QString& url) : url_(QUrl(url)) {}
 
 WebViewController::~WebViewController() {
-    // going away stops the page and the status bar's indicator
+    // going away stops the page and the status bar's indicator; a window closed before
+    // took the web view with it, and after the application object there is nothing to stop
+    if (!widgetsUsable()) {
+        return;
+    }
     if (webView_) {
         webView_->stopLoading();
     }
     setNetworkActivity(false);
+}
+
+WebView* WebViewController::webView() const {
+    return webView_;
 }
 
 QWidget* WebViewController::loadView() {
@@ -76,9 +95,12 @@ void WebViewController::viewDidLoad() {
 
     webView_ = new WebView(screen);
     webView_->setScalesPageToFit(true);
-    webView_->onStart([this] { pageStarted(); });
-    webView_->onFinish([this] { pageFinished(); });
-    webView_->onFail([this](const QString&) { pageFailed(); });
+    const std::weak_ptr<Target> self = weak_from_this();
+    webView_->onStart(whileAlive(self, [](WebViewController& browser) { browser.pageStarted(); }));
+    webView_->onFinish(
+        whileAlive(self, [](WebViewController& browser) { browser.pageFinished(); }));
+    webView_->onFail(
+        whileAlive(self, [](WebViewController& browser, const QString&) { browser.pageFailed(); }));
     changeScr(interfaceOrientation());
     updateToolbar(false);
     webView_->loadRequest(url_);
@@ -121,7 +143,8 @@ void WebViewController::pageStarted() {
 void WebViewController::pageFinished() {
     setNetworkActivity(false);
     url_ = webView_->url();
-    webView_->evaluate("document.title", [this](const QString& title) { title_ = title; });
+    auto titled = [](WebViewController& browser, const QString& title) { browser.title_ = title; };
+    webView_->evaluate("document.title", whileAlive(weak_from_this(), titled));
     updateToolbar(false);
 }
 

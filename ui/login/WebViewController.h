@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QPointer>
 #include <QUrl>
 
 #include "ui/kit/ViewController.h"
@@ -15,7 +16,8 @@ class Button;
 class WebView;
 
 // The in-app browser of the registration and forgotten-password pages: a toolbar with
-// Done, back, forward and reload over a web view.
+// Done, back, forward and reload over a web view. Owned through a shared pointer, as every
+// screen is: the web engine's reports reach it only while it lives.
 class WebViewController : public ViewController {
   public:
     static constexpr int kToolbarHeight = 44;
@@ -41,7 +43,7 @@ class WebViewController : public ViewController {
     void updateToolbar(bool loading);
     void changeScr(int orientation);
 
-    WebView* webView() const { return webView_; }
+    WebView* webView() const;
     QWidget* toolbar() const { return toolbar_; }
     Button* backButton() const { return backButton_; }
     Button* forwardButton() const { return forwardButton_; }
@@ -64,7 +66,8 @@ class WebViewController : public ViewController {
     QUrl url_;
     QString title_;
     std::weak_ptr<Target> delegate_;
-    WebView* webView_ = nullptr;
+    // goes with the view, which may go before this controller (its window is closed)
+    QPointer<WebView> webView_;
     QWidget* toolbar_ = nullptr;
     Button* backButton_ = nullptr;
     Button* forwardButton_ = nullptr;

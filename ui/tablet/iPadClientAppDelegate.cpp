@@ -37,6 +37,18 @@ void iPadClientAppDelegate::applicationDidEnterBackground() {
 
 void iPadClientAppDelegate::applicationWillTerminate() {
     saveChahe();
+    endScreens();
+}
+
+void iPadClientAppDelegate::endScreens() {
+    // The file manager keeps its last target (this delegate after the save, or the login
+    // screen after a sign-out) until the process ends, after the application object: it lets
+    // go here, so that the screens, their widgets and web pages end while Qt is up. Before
+    // any sign-in it was never made, and making it now would only read the cache.
+    if (IZENTCommon::userPath()) {
+        FileManager::manager(nullptr);
+    }
+    login_.reset();
 }
 
 }  // namespace kelvo

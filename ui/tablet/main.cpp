@@ -31,6 +31,25 @@ void prepareEnvironment() {
     }
 }
 
+// The device window and the screens live in here, so they end before the application
+// object does; returns the event loop's status.
+int runTablet(int orientation) {
+    kelvo::DeviceWindow window(orientation);
+    auto delegate = std::make_shared<kelvo::iPadClientAppDelegate>();
+    window.move(0, 0);
+    delegate->didFinishLaunching(&window);
+    if (kelvo::StartupProbe::enabled()) {
+        kelvo::StartupProbe::watch(delegate->loginViewController());
+    }
+    int status = QApplication::exec();
+    if (window.isVisible()) {
+        // the program ended with its window open (a failed registration, the start-up probe):
+        // it ends as when the window is closed
+        window.close();
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,13 +80,9 @@ int main(int argc, char** argv) {
     kelvo::QtRunLoop::install();
     kelvo::QtPresenter::install();
 
-    kelvo::DeviceWindow window(parser.isSet(portrait) ? 1 : 3);
-    auto delegate = std::make_shared<kelvo::iPadClientAppDelegate>();
-    window.move(0, 0);
-    delegate->didFinishLaunching(&window);
-    if (kelvo::StartupProbe::enabled()) {
-        kelvo::StartupProbe::watch(delegate->loginViewController());
-    }
-    int status = application.exec();
+    int status = runTablet(parser.isSet(portrait) ? 1 : 3);
+    // the ended screens' widgets are deleted on a later turn of the loop: that turn is now,
+    // while the application object still exists
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;
 }

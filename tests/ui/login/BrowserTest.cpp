@@ -1,3 +1,6 @@
+#include <QPointer>
+#include <QWebEngineView>
+
 #include "app/ConfigFile.h"
 #include "ui/TabletFixture.h"
 #include "ui/kit/Button.h"
@@ -8,6 +11,7 @@
 #include "ui/login/LoginScreenLayout.h"
 #include "ui/login/LoginViewController.h"
 #include "ui/login/WebViewController.h"
+#include "ui/main/MyKelvoViewController.h"
 
 namespace kelvo::test {
 namespace {
@@ -110,6 +114,51 @@ TEST_F(BrowserTest, FollowsTheDeviceInPortrait) {
     EXPECT_EQ(View::frame(browser->webView()), QRect(0, 44, 768, 960));
     window()->setOrientation(3);
     EXPECT_EQ(View::frame(browser->webView()), QRect(0, 44, 1024, 704));
+}
+
+TEST_F(BrowserTest, EngineReportsAfterTheBrowserWentAwayChangeNothing) {
+    launch(3);
+    ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
+    auto browser = std::make_shared<WebViewController>(
+        QString::fromStdString(ConfigFile::current().accountWeb() + "accounts/newAccount"));
+    View::addSubview(login()->view(), browser->view());
+    ASSERT_TRUE(
+        waitFor([&] { return !browser->title().isEmpty() && !browser->isLoadingShown(); }, 60));
+    QPointer<WebView> web = browser->webView();
+
+    browser.reset();
+    // the web view goes on the next turn of the loop; until then the engine may still report
+    // a navigation, and a script's answer as late as the page's own end
+    ASSERT_FALSE(web.isNull());
+    emit web->engineView()->loadStarted();
+    emit web->engineView()->loadFinished(true);
+    EXPECT_FALSE(window()->statusBar()->isNetworkActivityIndicatorVisible());
+    ASSERT_TRUE(waitFor([&] { return web.isNull(); }));
+    EXPECT_FALSE(window()->statusBar()->isNetworkActivityIndicatorVisible());
+}
+
+TEST_F(BrowserTest, ClosingTheSignedInWindowEndsEveryScreen) {
+    // the page was opened and closed before sign-in; the window closes as the program ends
+    launch(3);
+    ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
+    auto browser = open(Layout::kRegister);
+    ASSERT_NE(browser, nullptr);
+    browser->actionButton()->click();
+    signIn("demo", "demo123", true);
+    ASSERT_TRUE(waitForMainScreen());
+    std::weak_ptr<LoginViewController> screen = login();
+    std::weak_ptr<MyKelvoViewController> main = login()->myKelvo();
+    std::weak_ptr<WebViewController> page = browser;
+    QPointer<WebView> web = browser->webView();
+    browser.reset();
+
+    quit();
+
+    // nothing of a screen is left for the end of the process, when Qt is gone
+    EXPECT_TRUE(screen.expired());
+    EXPECT_TRUE(main.expired());
+    EXPECT_TRUE(page.expired());
+    EXPECT_TRUE(web.isNull());
 }
 
 }  // namespace
