@@ -1,10 +1,11 @@
 #include "ui/kit/MoviePlayer.h"
 
 #include <QAudioOutput>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVideoFrame>
@@ -18,6 +19,25 @@ namespace {
 constexpr int kButtonWidth = 72;
 constexpr int kButtonHeight = 30;
 constexpr qint64 kNearEndMs = 200;
+
+// One search for a still frame, shared by the handlers of its player.
+struct StillFrameSearch {
+    qint64 target = 0;  // microseconds into the movie
+    bool sought = false;
+    bool over = false;
+    QImage last;
+
+    // The frame is the one on screen at the moment asked for: it starts then or runs across.
+    bool shows(const QVideoFrame& frame) const {
+        return frame.startTime() >= target || (frame.startTime() >= 0 && frame.endTime() > target);
+    }
+    // A moment past the end asks for the closing moments, which give the last picture.
+    void keepWithin(qint64 durationMs) {
+        if (durationMs > 0 && target / 1000 > durationMs - kNearEndMs) {
+            target = std::max<qint64>(0, durationMs - kNearEndMs) * 1000;
+        }
+    }
+};
 
 QString errorText(QMediaPlayer::Error error, const QString& detail) {
     switch (error) {
@@ -171,67 +191,77 @@ void MoviePlayer::resizeEvent(QResizeEvent* event) {
     playPause_->setGeometry((width() - kButtonWidth) / 2, y, kButtonWidth, kButtonHeight);
 }
 
-QImage MoviePlayer::stillFrame(const QString& path, double seconds) {
+void MoviePlayer::stillFrame(const QString& path, double seconds, QObject* context,
+                             StillFrameResult result, double timeoutSeconds) {
+    const bool tied = context != nullptr;
+    QPointer<QObject> receiver(context);
+    auto deliver = [tied, receiver, result = std::move(result)](const QImage& picture) {
+        QObject* target = tied ? receiver.data() : QCoreApplication::instance();
+        if (target) {
+            // queued: the result never arrives inside the call or a player's signal
+            QMetaObject::invokeMethod(
+                target, [result, picture] { result(picture); }, Qt::QueuedConnection);
+        }
+    };
     if (!QFileInfo(path).isFile()) {
-        return QImage();
+        deliver(QImage());
+        return;
     }
     useFfmpegBackend();
-    QMediaPlayer player;
-    QVideoSink sink;
-    player.setVideoSink(&sink);
-    qint64 target = static_cast<qint64>(std::max(0.0, seconds) * 1e6);
-    QEventLoop loop;
-    bool over = false;
-    auto end = [&] {
-        over = true;
-        loop.quit();
+    // the player, its sink and the deadline go together when the search ends, or with the
+    // context before that
+    auto* holder = new QObject(context);
+    auto* player = new QMediaPlayer(holder);
+    auto* sink = new QVideoSink(holder);
+    player->setVideoSink(sink);
+    auto search = std::make_shared<StillFrameSearch>();
+    search->target = static_cast<qint64>(std::max(0.0, seconds) * 1e6);
+    auto end = [holder, search, deliver](const QImage& found) {
+        if (search->over) {
+            return;
+        }
+        search->over = true;
+        holder->deleteLater();
+        deliver(found.isNull() ? search->last : found);
     };
-    QImage found;
-    QImage last;
-    bool sought = false;
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& frame) {
-        if (over || !sought || !frame.isValid()) {
-            return;
-        }
-        QImage picture = frame.toImage();
-        if (picture.isNull()) {
-            return;
-        }
-        last = picture;
-        // the frame on screen at the moment asked for: it starts then or runs across it
-        if (frame.startTime() >= target || (frame.startTime() >= 0 && frame.endTime() > target)) {
-            found = picture;
-            end();
-        }
-    });
+    QObject::connect(sink, &QVideoSink::videoFrameChanged, holder,
+                     [search, end](const QVideoFrame& frame) {
+                         if (search->over || !search->sought || !frame.isValid()) {
+                             return;
+                         }
+                         QImage picture = frame.toImage();
+                         if (picture.isNull()) {
+                             return;
+                         }
+                         search->last = picture;
+                         if (search->shows(frame)) {
+                             end(picture);
+                         }
+                     });
     // the player may settle the media inside setSource already, or only later
     QObject::connect(
-        &player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::LoadedMedia && !sought) {
-                if (!player.hasVideo()) {
-                    end();
+        player, &QMediaPlayer::mediaStatusChanged, holder,
+        [player, search, end](QMediaPlayer::MediaStatus status) {
+            if (search->over) {
+                return;
+            }
+            if (status == QMediaPlayer::LoadedMedia && !search->sought) {
+                if (!player->hasVideo()) {
+                    end(QImage());
                     return;
                 }
-                sought = true;
-                qint64 duration = player.duration();
-                if (duration > 0 && target / 1000 > duration - kNearEndMs) {
-                    // past the end: the closing moments give the last picture
-                    target = std::max<qint64>(0, duration - kNearEndMs) * 1000;
-                }
-                player.setPosition(target / 1000);
-                player.play();
+                search->sought = true;
+                search->keepWithin(player->duration());
+                player->setPosition(search->target / 1000);
+                player->play();
             } else if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia) {
-                end();
+                end(QImage());
             }
         });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, end);
-    QTimer::singleShot(static_cast<int>(kStillFrameTimeoutSeconds * 1000), &loop, end);
-    player.setSource(QUrl::fromLocalFile(path));
-    if (!over) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    player.stop();
-    return found.isNull() ? last : found;
+    QObject::connect(player, &QMediaPlayer::errorOccurred, holder, [end] { end(QImage()); });
+    QTimer::singleShot(static_cast<int>(std::max(0.0, timeoutSeconds) * 1000), holder,
+                       [end] { end(QImage()); });
+    player->setSource(QUrl::fromLocalFile(path));
 }
 
 }  // namespace kelvo

@@ -44,10 +44,15 @@ class MoviePlayer : public QWidget {
     QString path() const { return path_; }
     void onFinished(Finished finished) { finished_ = std::move(finished); }
 
-    // The picture of the movie at `seconds`, or the last one it showed when it ends sooner or
-    // the wait of kStillFrameTimeoutSeconds runs out; a null image when it shows none (no
-    // file, not a movie, audio only). Waits in a nested event loop that leaves out input.
-    static QImage stillFrame(const QString& path, double seconds);
+    using StillFrameResult = std::function<void(const QImage& picture)>;
+    // Looks for the picture of the movie at `seconds` and hands it to `result` on a later
+    // turn of the event loop, never inside this call: that picture, or the last one shown
+    // when the movie ends sooner or the wait of `timeoutSeconds` runs out; a null image when
+    // it shows none (no file, not a movie, audio only). The search ends, and nothing is
+    // handed over, once `context` is gone; without a context the result always comes.
+    static void stillFrame(const QString& path, double seconds, QObject* context,
+                           StillFrameResult result,
+                           double timeoutSeconds = kStillFrameTimeoutSeconds);
 
     // The ffmpeg media back end unless the environment chose one: the GStreamer default
     // cannot play here without plugins the machine lacks. Called before any media object.

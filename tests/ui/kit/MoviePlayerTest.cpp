@@ -1,6 +1,7 @@
 #include "ui/kit/MoviePlayer.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ class MoviePlayerTest : public ::testing::Test {
         return folder_.file(name, bytes);
     }
 
+    // The still frame as the viewer gets it: asked for, then handed over by the event loop.
+    static QImage stillFrameOf(const QString& path, double seconds) {
+        QObject context;  // nothing may come after this returns
+        std::optional<QImage> still;
+        MoviePlayer::stillFrame(path, seconds, &context,
+                                [&](const QImage& picture) { still = picture; });
+        EXPECT_FALSE(still) << "handed over inside the call";
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return still.has_value(); },
+                                             2 * MoviePlayer::kStillFrameTimeoutSeconds));
+        return still.value_or(QImage());
+    }
+
     test::TempFolder folder_;
 };
 
@@ -80,10 +93,59 @@ TEST_F(MoviePlayerTest, StillFrameShowsTheMomentAsked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        QImage still = MoviePlayer::stillFrame(movie, c.seconds);
+        QImage still = stillFrameOf(movie, c.seconds);
         ASSERT_FALSE(still.isNull());
         EXPECT_EQ(still.size(), QSize(32, 24));
         EXPECT_NEAR(qGray(still.pixel(16, 12)), greyOfFrame(c.frame), 3);
+    }
+}
+
+TEST_F(MoviePlayerTest, StillFrameAnswersOnceFromTheLoop) {
+    // the caller's loop is never run inside the call (a result must not reach a screen inside
+    // another handler's nested loop), and the deadline adds no second answer
+    const struct {
+        const char* name;
+        std::string path;
+        double timeoutSeconds;
+    } cases[] = {
+        {"a movie", file("clip.y4m", greyMovie(20)), 1},
+        {"a movie, deadline at once", file("clip.y4m", greyMovie(20)), 0},
+        {"no movie", file("notes.mp4", "this is no movie"), 1},
+        {"no file", folder_.path() + "/missing.mp4", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool posted = false;
+        RunLoop::main().post([&] { posted = true; });
+        int answers = 0;
+        MoviePlayer::stillFrame(
+            QString::fromStdString(c.path), 1.0, nullptr, [&](const QImage&) { ++answers; },
+            c.timeoutSeconds);
+        EXPECT_FALSE(posted);
+        EXPECT_EQ(answers, 0);
+
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers > 0; }, 10));
+        EXPECT_TRUE(posted);
+        RunLoop::main().runUntil([] { return false; }, c.timeoutSeconds + 0.5);
+        EXPECT_EQ(answers, 1);
+    }
+}
+
+TEST_F(MoviePlayerTest, StillFrameForAContextThatWentIsNeverHandedOver) {
+    QString movie = QString::fromStdString(file("clip.y4m", greyMovie(20)));
+    for (double goneAfter : {0.0, 0.05}) {
+        SCOPED_TRACE(goneAfter);
+        auto context = std::make_unique<QObject>();
+        bool answered = false;
+        MoviePlayer::stillFrame(
+            movie, 1.0, context.get(), [&](const QImage&) { answered = true; }, 1);
+        RunLoop::main().runUntil([] { return false; }, goneAfter);
+        if (answered) {
+            continue;  // found before the context went
+        }
+        context.reset();
+        RunLoop::main().runUntil([] { return false; }, 1.5);
+        EXPECT_FALSE(answered);
     }
 }
 
@@ -94,7 +156,7 @@ TEST_F(MoviePlayerTest, NoPictureGivesANullImage) {
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(MoviePlayer::stillFrame(QString::fromStdString(path), 1.0).isNull());
+        EXPECT_TRUE(stillFrameOf(QString::fromStdString(path), 1.0).isNull());
     }
 }
 
