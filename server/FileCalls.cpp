@@ -173,7 +173,8 @@ nlohmann::json FileCalls::getattr(const RestApi::Call& call) {
         if (!entry) {
             return {{"error", FileTree::notExist(path)}};
         }
-        found.push_back(record(call.req, *entry, *fields, false));
+        // unlike a listing, an attributes answer names each entry by its full path
+        found.push_back(record(call.req, *entry, *fields, true));
     }
     return outcome(found, nlohmann::json::array());
 }

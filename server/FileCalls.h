@@ -21,7 +21,8 @@ class FileCalls {
     explicit FileCalls(ServerContext& ctx) : ctx_(ctx) {}
     void addTo(RestApi& api);
 
-    // The answer record of an entry with the fields asked for ("name" and "type" always).
+    // The answer record of an entry with the fields asked for ("name" and "type" always);
+    // "name" is the bare name for a listing, the full path for an attributes answer.
     nlohmann::json record(const httplib::Request& req, const FileTree::Entry& entry,
                           const std::vector<std::string>& fields, bool fullName) const;
 

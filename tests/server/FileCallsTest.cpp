@@ -93,6 +93,46 @@ TEST_F(FileCallsTest, FolderCreationRenameAndDelete) {
     EXPECT_EQ(root["failList"].size(), 1u);
 }
 
+TEST_F(FileCallsTest, AttributesNameEachEntryByItsFullPath) {
+    mkdir(*alice_, "/Netdisk/属性/2013");
+    ASSERT_EQ(alice_->upload("/Netdisk/属性", "report.doc", "quarterly figures")["failList"],
+              nlohmann::json::array());
+    struct Case {
+        std::string asked;
+        std::string name;
+        std::string type;
+    };
+    // the path as sent need not be canonical; the answer names the canonical one
+    const Case cases[] = {
+        {"/Netdisk/属性/report.doc", "/Netdisk/属性/report.doc", "File"},
+        {"/Netdisk/属性/2013", "/Netdisk/属性/2013", "Directory"},
+        {"/Netdisk//属性/2013/", "/Netdisk/属性/2013", "Directory"},
+        {"/Netdisk/我的文件", "/Netdisk/我的文件", "Directory"},
+        {"/Netdisk", "/Netdisk", "Directory"},
+        {"Netdisk", "/Netdisk", "Directory"},
+        {"Syncbox", "/Syncbox", "Directory"},
+    };
+    for (const auto& c : cases) {
+        const auto attrs =
+            alice_->call("mox.vfs.getattr",
+                         {{"fields", kFields}, {"files", nlohmann::json::array({c.asked}).dump()}});
+        ASSERT_EQ(attrs.value("successList", nlohmann::json::array()).size(), 1u)
+            << c.asked << " " << attrs;
+        EXPECT_EQ(attrs["successList"][0]["name"], c.name) << c.asked;
+        EXPECT_EQ(attrs["successList"][0]["type"], c.type) << c.asked;
+    }
+    // several paths in one call keep their order; the listing of the same folder stays bare
+    const auto both = alice_->call(
+        "mox.vfs.getattr",
+        {{"fields", kFields}, {"files", R"(["/Netdisk/属性/2013","/Netdisk/属性/report.doc"])"}});
+    ASSERT_EQ(both.value("successList", nlohmann::json::array()).size(), 2u) << both;
+    EXPECT_EQ(both["successList"][0]["name"], std::string("/Netdisk/属性/2013"));
+    EXPECT_EQ(both["successList"][1]["name"], std::string("/Netdisk/属性/report.doc"));
+    const auto folder = names(list(*alice_, "/Netdisk/属性"));
+    EXPECT_TRUE(has(folder, "2013"));
+    EXPECT_TRUE(has(folder, "report.doc"));
+}
+
 TEST_F(FileCallsTest, RecentUploadsLiveInTheRootAttributeUpdate) {
     const char* fieldsWithUpdate =
         R"(["size", "createTime", "modifyTime", "url","fileCount", "dirCount", "md5","update"])";
@@ -102,6 +142,8 @@ TEST_F(FileCallsTest, RecentUploadsLiveInTheRootAttributeUpdate) {
     };
     const auto before = read();
     ASSERT_TRUE(before["successList"][0].contains("update")) << before;
+    // the client asks for "Netdisk"; the service names the root by its full path
+    EXPECT_EQ(before["successList"][0]["name"], std::string("/Netdisk"));
     EXPECT_TRUE(before["successList"][0].contains("createTime"));
     const std::string list =
         R"([{"path":"/Netdisk/照片/a.jpg","utime":"1700000000000","source":"iPad","ip":"1.2.3.4"}])";
