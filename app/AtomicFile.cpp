@@ -8,26 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/FdWrite.h"
+
 namespace kelvo {
 
 namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t done = ::write(fd, data, left);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -48,7 +33,7 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes) {
     if (fd < 0) {
         return false;
     }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = FdWrite::writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(name.data(), path.c_str()) != 0) {
         ::unlink(name.data());

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/FdWrite.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
@@ -48,21 +49,6 @@ std::optional<std::string> stalled(FileDownloadPool& pool, const std::shared_ptr
         }
     }
     return std::nullopt;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 }  // namespace
@@ -229,7 +215,7 @@ bool TransferCommands::copyInto(const std::string& file, const std::string& fold
             ok = got == 0;
             break;
         }
-        ok = writeAll(out, buffer.data(), static_cast<std::size_t>(got));
+        ok = FdWrite::writeAll(out, {buffer.data(), static_cast<std::size_t>(got)});
     }
     ok = ok && ::fsync(out) == 0;
     if (in >= 0) {

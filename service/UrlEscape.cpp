@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "app/Digits.h"
+
 namespace kelvo {
 
 namespace {
@@ -21,13 +23,6 @@ void appendEscaped(std::string& out, unsigned char c) {
     out.push_back('%');
     out.push_back(kHex[c >> 4]);
     out.push_back(kHex[c & 0x0f]);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
 }
 
 }  // namespace
@@ -68,7 +63,8 @@ std::string UrlEscape::unescape(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) &&
             isHexDigit(text[i + 2])) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            out.push_back(static_cast<char>(Digits::hexValue(text[i + 1]) * 16 +
+                                            Digits::hexValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AtomicFile.h"
+#include "app/FdWrite.h"
 
 namespace kelvo {
 
@@ -103,20 +104,6 @@ bool DownloadPartialFile::truncate() {
     return true;
 }
 
-bool DownloadPartialFile::writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
-
 DownloadPartialFile::Append DownloadPartialFile::append(std::string_view chunk) {
     int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -145,7 +132,7 @@ DownloadPartialFile::Append DownloadPartialFile::append(std::string_view chunk) 
         ::close(fd);
         return Append::Failed;
     }
-    bool written = writeAll(fd, chunk);
+    bool written = FdWrite::writeAll(fd, chunk);
     if (!written) {
         error_ = systemError("无法写入 " + path_);
         // a short write is cut off again, so the file never ends in a torn chunk

@@ -58,8 +58,6 @@ class DownloadPartialFile {
     std::optional<std::string> digest();
 
   private:
-    bool writeAll(int fd, std::string_view bytes);
-
     std::string path_;
     std::unique_ptr<Md5> md5_;
     int64_t size_ = 0;

@@ -2,17 +2,14 @@
 
 #include <cmath>
 
+#include "app/Digits.h"
+
 namespace kelvo {
 
 namespace {
 
 std::optional<int64_t> position(const std::string& digits) {
-    // 18 digits always fit a signed 64-bit number
-    if (digits.empty() || digits.size() > 18 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    return std::stoll(digits);
+    return Digits::decimal(digits);
 }
 
 }  // namespace
