@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Digits.h"
 #include "server/Answer.h"
 
 namespace kelvo {
@@ -74,23 +75,16 @@ std::size_t charCount(const std::string& text) {
     return count;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 std::string decodeFormText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() && Digits::hexValue(text[i + 1]) >= 0 &&
+                   Digits::hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(Digits::hexValue(text[i + 1]) * 16 +
+                                     Digits::hexValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];  // a stray "%" stays as typed

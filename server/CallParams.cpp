@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Digits.h"
+
 namespace kelvo {
 
 namespace {
@@ -14,19 +16,6 @@ constexpr std::array<std::string_view, 31> kKnownNames = {
     "mox_fmt", "mox_fsize",  "mox_key",  "mox_range", "mox_sid",  "mox_svc", "mox_tcon",
     "mox_ts",  "mox_tstr",   "mox_ver",  "path",      "reserve",  "sid",     "ts",
     "type",    "width",      "mox_upcmd"};
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // True when the text at `pos` (just after an "&") is a known name followed by "=".
 bool startsParameter(const std::string& query, std::size_t pos) {
@@ -53,8 +42,8 @@ std::string CallParams::percentDecode(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = Digits::hexValue(text[i + 1]);
+            const int low = Digits::hexValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;

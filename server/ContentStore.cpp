@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/FdWrite.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
 #include "server/Random.h"
@@ -24,18 +25,6 @@ bool syncFolder(const std::string& folder) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -91,7 +80,7 @@ std::optional<ContentStore::Stored> ContentStore::storeBytes(const std::string& 
     }
     const std::string temp = content_ + "/.tmp-" + Random::hexOrDie(8);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    const bool written = fd >= 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const bool written = fd >= 0 && FdWrite::writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (fd >= 0) {
         ::close(fd);
     }
@@ -127,7 +116,7 @@ std::optional<ContentStore::Stored> ContentStore::importFile(const std::string& 
         }
         md5.update(buffer.data(), static_cast<std::size_t>(n));
         size += n;
-        ok = writeAll(out, buffer.data(), static_cast<std::size_t>(n));
+        ok = FdWrite::writeAll(out, {buffer.data(), static_cast<std::size_t>(n)});
     }
     ok = ok && ::fsync(out) == 0;
     ::close(in);
@@ -160,7 +149,7 @@ bool ContentStore::appendPartial(const std::string& partial, const char* data, s
     if (fd < 0) {
         return false;
     }
-    const bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+    const bool ok = FdWrite::writeAll(fd, {data, size}) && ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/Digits.h"
 #include "server/Answer.h"
 
 namespace kelvo {
@@ -16,11 +17,6 @@ namespace {
 constexpr const char* kRedirectPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>链接已过期</title></head>"
     "<body><p>下载链接已过期,请重新获取文件信息。</p></body></html>";
-
-bool isDigits(const std::string& text) {
-    return !text.empty() && text.size() <= 18 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
-}
 
 struct OpenFile {
     explicit OpenFile(int descriptor) : fd(descriptor) {}
@@ -70,28 +66,25 @@ DownloadApi::RangeKind DownloadApi::parseRange(const std::string& header, long l
     const std::string a = spec.substr(0, dash);
     const std::string b = spec.substr(dash + 1);
     if (a.empty()) {  // the last n bytes
-        if (!isDigits(b)) {
+        const auto n = Digits::decimal(b);
+        if (!n) {
             return RangeKind::None;
         }
-        const long long n = std::stoll(b);
-        if (n == 0 || size == 0) {
+        if (*n == 0 || size == 0) {
             return RangeKind::Unsatisfiable;
         }
-        *range = {std::max(0LL, size - n), size - 1};
+        *range = {std::max(0LL, size - *n), size - 1};
         return RangeKind::Satisfiable;
     }
-    if (!isDigits(a) || (!b.empty() && !isDigits(b))) {
+    const auto first = Digits::decimal(a);
+    const auto last = b.empty() ? std::nullopt : Digits::decimal(b);
+    if (!first || (!b.empty() && !last) || (last && *last < *first)) {
         return RangeKind::None;
     }
-    const long long first = std::stoll(a);
-    const long long last = b.empty() ? size - 1 : std::min(std::stoll(b), size - 1);
-    if (!b.empty() && std::stoll(b) < first) {
-        return RangeKind::None;
-    }
-    if (first >= size) {
+    if (*first >= size) {
         return RangeKind::Unsatisfiable;
     }
-    *range = {first, last};
+    *range = {*first, last ? std::min(*last, size - 1) : size - 1};
     return RangeKind::Satisfiable;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/Digits.h"
+
 namespace kelvo {
 
 namespace {
@@ -22,12 +24,11 @@ bool parseSize(const nlohmann::json& value, long long* size) {
     if (!value.is_string()) {
         return false;
     }
-    const std::string text = value.get<std::string>();
-    if (text.empty() || text.size() > 18 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
+    const auto parsed = Digits::decimal(value.get<std::string>());
+    if (!parsed) {
         return false;
     }
-    *size = std::stoll(text);
+    *size = *parsed;
     return true;
 }
 

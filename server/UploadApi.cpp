@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/Digits.h"
 #include "app/Paths.h"
 #include "server/Answer.h"
 #include "server/FileTree.h"
@@ -14,17 +15,15 @@ namespace {
 
 std::optional<std::pair<long long, long long>> parseRange(const std::string& text) {
     const std::size_t dash = text.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size() || dash > 18 ||
-        text.size() - dash > 19 || text.find_first_not_of("0123456789-") != std::string::npos ||
-        text.find('-', dash + 1) != std::string::npos) {
+    if (dash == std::string::npos) {
         return std::nullopt;
     }
-    const long long a = std::stoll(text.substr(0, dash));
-    const long long b = std::stoll(text.substr(dash + 1));
-    if (b < a) {
+    const auto a = Digits::decimal(std::string_view(text).substr(0, dash));
+    const auto b = Digits::decimal(std::string_view(text).substr(dash + 1));
+    if (!a || !b || *b < *a) {
         return std::nullopt;
     }
-    return std::pair{a, b};
+    return std::pair{*a, *b};
 }
 
 }  // namespace
@@ -94,13 +93,12 @@ std::optional<UploadApi::Upload> UploadApi::open(const CallParams& params, std::
     Upload up;
     up.userId = std::stoll(rows[0][0]);
     up.fid = params.get("mox_fid");
-    const std::string size = params.get("mox_fsize");
-    if (!ContentStore::isMd5(up.fid) || size.empty() || size.size() > 18 ||
-        size.find_first_not_of("0123456789") != std::string::npos) {
+    const auto size = Digits::decimal(params.get("mox_fsize"));
+    if (!ContentStore::isMd5(up.fid) || !size) {
         *error = "invalid mox_fid or mox_fsize";
         return std::nullopt;
     }
-    up.fsize = std::stoll(size);
+    up.fsize = *size;
     if (up.fsize > ctx_.options.maxFileSize) {
         *error = "file too large";
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "app/Digits.h"
 #include "server/Signer.h"
 
 namespace kelvo {
@@ -33,17 +34,16 @@ std::string UrlTokens::make(const std::string& kind, long long entryId, long lon
 std::optional<UrlTokens::Parsed> UrlTokens::parse(const std::string& token) {
     const std::size_t first = token.find('-');
     const std::size_t second = first == std::string::npos ? first : token.find('-', first + 1);
-    if (second == std::string::npos || token.size() - second - 1 != 32 || first == 0 ||
-        second - first - 1 == 0 || first > 18 || second - first - 1 > 18) {
+    if (second == std::string::npos || token.size() - second - 1 != 32) {
         return std::nullopt;
     }
-    const std::string id = token.substr(0, first);
-    const std::string expiry = token.substr(first + 1, second - first - 1);
-    if (id.find_first_not_of("0123456789") != std::string::npos ||
-        expiry.find_first_not_of("0123456789") != std::string::npos) {
+    const auto id = Digits::decimal(std::string_view(token).substr(0, first));
+    const auto expiry =
+        Digits::decimal(std::string_view(token).substr(first + 1, second - first - 1));
+    if (!id || !expiry) {
         return std::nullopt;
     }
-    return Parsed{std::stoll(id), std::stoll(expiry), token.substr(second + 1)};
+    return Parsed{*id, *expiry, token.substr(second + 1)};
 }
 
 bool UrlTokens::verify(const std::string& kind, const Parsed& parsed, long long userId) const {
