@@ -5,7 +5,7 @@
 #include "app/Md5.h"
 #include "server/Signer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -97,4 +97,4 @@ nlohmann::json AccountCalls::update(const RestApi::Call& call) {
     return {{"result", "修改成功"}};
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

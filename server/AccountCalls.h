@@ -3,7 +3,7 @@
 #include "server/RestApi.h"
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The account calls of the REST endpoint: client registration, account information,
 // password recovery and password change.
@@ -21,4 +21,4 @@ class AccountCalls {
     ServerContext& ctx_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

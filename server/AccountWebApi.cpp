@@ -7,7 +7,7 @@
 #include "app/Digits.h"
 #include "server/Answer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -343,4 +343,4 @@ void AccountWebApi::send(const httplib::Request& req, httplib::Response& res, in
     res.status = status;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -8,7 +8,7 @@
 
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The account web pages the client opens in its browser, relative to its "account_web"
 // address:
@@ -60,4 +60,4 @@ class AccountWebApi {
     ServerContext& ctx_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

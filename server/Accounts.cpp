@@ -6,7 +6,7 @@
 #include "server/FileTree.h"
 #include "server/Random.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 std::string Accounts::ha1(const std::string& name, const std::string& password) {
     return Md5::of(name + ":" + kRealm + ":" + password);
@@ -113,4 +113,4 @@ void Accounts::endSession(const std::string& id) {
     db_.exec("DELETE FROM sessions WHERE id = ?", {id});
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

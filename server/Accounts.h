@@ -5,7 +5,7 @@
 
 #include "server/Database.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // Accounts, registered clients and sessions. Passwords are kept only as the Digest HA1,
 // MD5("name:MOX Passport:password").
@@ -56,4 +56,4 @@ class Accounts {
     Database& db_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

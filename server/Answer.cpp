@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace kelvo {
+namespace kelvo::server {
 
 std::string Answer::dump(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -43,4 +43,4 @@ void Answer::body(FaultSwitches& faults, const std::string& call, httplib::Respo
         });
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

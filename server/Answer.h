@@ -7,7 +7,7 @@
 
 #include "server/FaultSwitches.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // Writes answers the way the service does (JSON maps, HTTP 200 also for refusals), applying
 // the fault switches that concern answer bodies.
@@ -25,4 +25,4 @@ class Answer {
                      std::string bytes, const std::string& contentType);
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -6,7 +6,7 @@
 #include "server/Random.h"
 #include "server/Signer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -165,4 +165,4 @@ void AuthApi::logout(const httplib::Request& req, httplib::Response& res) {
     Answer::json(ctx_.faults, "logout.php", res, {{"result", "ok"}});
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

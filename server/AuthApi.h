@@ -9,7 +9,7 @@
 
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The sign-in endpoint "auth" (an HTTP Digest exchange, RFC 2617 with qop "auth") and the
 // sign-out page "logout.php".
@@ -41,4 +41,4 @@ class AuthApi {
     std::map<std::string, Nonce> nonces_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -6,7 +6,7 @@
 
 #include "app/Digits.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string CallParams::get(const std::string& name) const {
     return it == values_.end() ? "" : it->second;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

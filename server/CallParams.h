@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The parameters of a call, read from the raw query text of its address.
 //
@@ -29,4 +29,4 @@ class CallParams {
     std::map<std::string, std::string> values_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -13,7 +13,7 @@
 #include "app/Paths.h"
 #include "server/Random.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -195,4 +195,4 @@ bool ContentStore::adoptPartial(const std::string& partial, const std::string& m
     return commit(partial, md5, error);
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

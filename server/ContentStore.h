@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // File content under DATA/content, one file per MD5, and the partial files of uploads under
 // DATA/partial. Content reaches its final name only whole and synced: it is written to a
@@ -45,4 +45,4 @@ class ContentStore {
     std::string partials_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

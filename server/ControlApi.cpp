@@ -2,7 +2,7 @@
 
 #include "server/Answer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -57,4 +57,4 @@ void ControlApi::route(httplib::Server& server) {
                 }));
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

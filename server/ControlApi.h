@@ -4,7 +4,7 @@
 
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The control endpoint for tests, answered only to 127.0.0.1 and ::1:
 //   GET  /_control/requests         what the server received (newest last)
@@ -23,4 +23,4 @@ class ControlApi {
     ServerContext& ctx_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

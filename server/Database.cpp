@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -187,4 +187,4 @@ bool Database::transaction(const std::function<bool()>& body, std::string* error
     return true;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

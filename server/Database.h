@@ -8,7 +8,7 @@
 
 struct sqlite3;
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The server's SQLite database: accounts, clients, sessions, folder entries, attributes and
 // upload state. One connection serves every request thread; a recursive lock makes each
@@ -49,4 +49,4 @@ class Database {
     int depth_ = 0;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

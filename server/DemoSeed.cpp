@@ -9,7 +9,7 @@
 
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -228,4 +228,4 @@ bool DemoSeed::seed(ServerContext& ctx, std::string* error) {
     return true;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -4,7 +4,7 @@
 
 #include "server/Thumbnailer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 class ServerContext;
 
@@ -28,4 +28,4 @@ class DemoSeed {
     static std::string noise(std::size_t size, unsigned seed);
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

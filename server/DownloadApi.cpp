@@ -10,7 +10,7 @@
 #include "app/Digits.h"
 #include "server/Answer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -221,4 +221,4 @@ void DownloadApi::thumbnail(const httplib::Request& req, httplib::Response& res)
     Answer::body(ctx_.faults, "thumbnail", res, *png, "image/png");
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

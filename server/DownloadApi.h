@@ -11,7 +11,7 @@
 #include "server/ServerContext.h"
 #include "server/Thumbnailer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // File content by the address in a record's "url" ("/dl/<token>", POST as the client sends it,
 // GET as well), honouring "Range" and streamed from disk; thumbnails by the address that
@@ -46,4 +46,4 @@ class DownloadApi {
     Thumbnailer thumbnailer_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -1,6 +1,6 @@
 #include "server/FaultSwitches.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 bool FaultSwitches::matches(const std::string& pattern, const std::string& call) {
     return !pattern.empty() && (pattern == "*" || pattern == call);
@@ -82,4 +82,4 @@ long long FaultSwitches::dropAfter(const std::string& call) const {
     return matches(state_.dropCall, call) ? state_.dropAfter : -1;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

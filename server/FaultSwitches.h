@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // Failures the server can be told to produce, so that tests reach every failure path of a
 // client over real sockets. A call is named by its "mox_svc" for the REST endpoint, and
@@ -45,4 +45,4 @@ class FaultSwitches {
     State state_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

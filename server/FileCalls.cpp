@@ -4,7 +4,7 @@
 
 #include "app/Digits.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -300,4 +300,4 @@ nlohmann::json FileCalls::mkfile(const RestApi::Call& call) {
     return outcome(done, failed);
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

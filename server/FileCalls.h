@@ -10,7 +10,7 @@
 #include "server/RestApi.h"
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The folder calls of the REST endpoint: listing, attributes, delete, move, attribute
 // writes and creation (of folders, and of the file entries that uploads end with).
@@ -45,4 +45,4 @@ class FileCalls {
     ServerContext& ctx_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

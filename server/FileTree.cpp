@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -354,4 +354,4 @@ std::string FileTree::setAttrs(long long userId, const std::string& path,
     return result;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -9,7 +9,7 @@
 
 #include "server/Database.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The folder entries of every account. A path is canonical when it is "/" followed by
 // components joined with "/", the first being one of the roots "Netdisk" or "Syncbox".
@@ -74,4 +74,4 @@ class FileTree {
     Database& db_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -6,7 +6,7 @@
 #include "server/Answer.h"
 #include "server/DemoSeed.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 KelvoServer::KelvoServer(ServerOptions options, ConfigFile config)
     : ctx_(std::move(options), std::move(config)) {
@@ -150,4 +150,4 @@ void KelvoServer::stop() {
     http_.stop();
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

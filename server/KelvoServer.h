@@ -17,7 +17,7 @@
 #include "server/ServerOptions.h"
 #include "server/UploadApi.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The whole service: its state, every endpoint, and the HTTP server they are routed on.
 class KelvoServer {
@@ -52,4 +52,4 @@ class KelvoServer {
     AccountWebApi accountWeb_{ctx_};
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

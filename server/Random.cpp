@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kelvo {
+namespace kelvo::server {
 
 std::optional<std::string> Random::hex(int bytes) {
     std::vector<unsigned char> buffer(static_cast<std::size_t>(bytes));
@@ -32,4 +32,4 @@ std::string Random::hexOrDie(int bytes) {
     return *text;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

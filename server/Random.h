@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // Secrets, session ids, nonces and tokens, all from the cryptographic random source.
 class Random {
@@ -14,4 +14,4 @@ class Random {
     static std::string hexOrDie(int bytes);
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -5,7 +5,7 @@
 
 #include "server/CallParams.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -95,4 +95,4 @@ void RequestLog::clear() {
     entries_.clear();
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // One line per request on standard output, and the record of the latest requests that tests
 // read through the control endpoint (what the server received: method, path, call, headers,
@@ -30,4 +30,4 @@ class RequestLog {
     bool quiet_ = false;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -3,7 +3,7 @@
 #include "server/Answer.h"
 #include "server/Signer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -103,4 +103,4 @@ nlohmann::json RestApi::dispatch(const httplib::Request& req, std::string* callN
     return entry.handler(call);
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -13,7 +13,7 @@
 #include "server/CallParams.h"
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The REST endpoint "rest.php": finds the call named by "mox_svc", checks that its parameters
 // are there and that "mox_key" is the signature under the right secret, and only then runs it.
@@ -54,4 +54,4 @@ class RestApi {
     std::map<std::string, Entry> calls_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

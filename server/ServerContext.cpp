@@ -5,7 +5,7 @@
 #include "app/Paths.h"
 #include "server/Random.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 ServerContext::ServerContext(ServerOptions opts, ConfigFile cfg)
     : options(std::move(opts)), config(std::move(cfg)), content(options.dataFolder) {
@@ -55,4 +55,4 @@ long long ServerContext::now() {
     return static_cast<long long>(std::time(nullptr));
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

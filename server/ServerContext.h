@@ -14,7 +14,7 @@
 #include "server/ServerOptions.h"
 #include "server/UrlTokens.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // What every part of the server shares: options, configuration, the database and the stores.
 class ServerContext {
@@ -47,4 +47,4 @@ class ServerContext {
     UrlTokens tokens;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace kelvo {
+namespace kelvo::server {
 
 std::string ServerOptions::defaultDataFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -103,4 +103,4 @@ std::optional<ServerOptions> ServerOptions::parse(int argc, char** argv, std::st
     return o;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -6,7 +6,7 @@
 
 #include "server/FaultSwitches.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The command line of kelvo-server.
 struct ServerOptions {
@@ -34,4 +34,4 @@ struct ServerOptions {
     static std::string defaultDataFolder();
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

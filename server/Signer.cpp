@@ -4,7 +4,7 @@
 
 #include "app/Md5.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 std::string Signer::signingText(const std::string& secret,
                                 const std::map<std::string, std::string>& params) {
@@ -47,4 +47,4 @@ bool Signer::constantTimeEquals(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

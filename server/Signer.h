@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The service's signature rule: the secret followed by every parameter but "mox_key", in
 // ascending byte order of the names, each name directly followed by its raw value; the MD5 of
@@ -22,4 +22,4 @@ class Signer {
     static bool constantTimeEquals(const std::string& a, const std::string& b);
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -13,7 +13,7 @@
 #include "app/Paths.h"
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -292,4 +292,4 @@ std::optional<std::string> Thumbnailer::thumbnail(const std::string& md5, std::s
     return png;
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvo {
+namespace kelvo::server {
 
 class ServerContext;
 
@@ -38,4 +38,4 @@ class Thumbnailer {
     ServerContext& ctx_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -9,7 +9,7 @@
 #include "server/Random.h"
 #include "server/Signer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 namespace {
 
@@ -243,4 +243,4 @@ nlohmann::json UploadApi::block(const Upload& up, const CallParams& params,
     return finished(up);
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -11,7 +11,7 @@
 #include "server/RestApi.h"
 #include "server/ServerContext.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 // The upload server: "mox.vfs.upauth" on the REST endpoint hands out an upload secret and a
 // ticket ("mox_tstr"); "/up/up_init", "/up/up_retcon" and "/up/up_blk" then receive the
@@ -55,4 +55,4 @@ class UploadApi {
     std::mutex mutex_;  // one upload step at a time: partial files are appended in order
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

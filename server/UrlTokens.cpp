@@ -6,7 +6,7 @@
 #include "app/Digits.h"
 #include "server/Signer.h"
 
-namespace kelvo {
+namespace kelvo::server {
 
 std::string UrlTokens::mac(const std::string& kind, long long entryId, long long userId,
                            long long expiry) const {
@@ -50,4 +50,4 @@ bool UrlTokens::verify(const std::string& kind, const Parsed& parsed, long long 
     return Signer::constantTimeEquals(mac(kind, parsed.entryId, userId, parsed.expiry), parsed.mac);
 }
 
-}  // namespace kelvo
+}  // namespace kelvo::server

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace kelvo {
+namespace kelvo::server {
 
 // Download and thumbnail addresses: "<entry id>-<expiry>-<HMAC>", the HMAC-SHA256 (cut to
 // 32 hexadecimal digits) under a server key of the kind, the entry, its account and the expiry.
@@ -30,4 +30,4 @@ class UrlTokens {
     std::string key_;
 };
 
-}  // namespace kelvo
+}  // namespace kelvo::server

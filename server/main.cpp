@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     std::string message;
     int exitCode = 0;
-    auto options = kelvo::ServerOptions::parse(argc, argv, &message, &exitCode);
+    auto options = kelvo::server::ServerOptions::parse(argc, argv, &message, &exitCode);
     if (!options) {
         std::fprintf(exitCode == 0 ? stdout : stderr, "%s\n", message.c_str());
         return exitCode;
@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const kelvo::ConfigFile& config = kelvo::ConfigFile::current();
-    if (options->listen.empty() &&
-        !kelvo::ServerOptions::hostPortOfUrl(config.rest(), &options->host, &options->port)) {
+    if (options->listen.empty() && !kelvo::server::ServerOptions::hostPortOfUrl(
+                                       config.rest(), &options->host, &options->port)) {
         std::fprintf(stderr, "kelvo-server: cannot read the rest address %s\n",
                      config.rest().c_str());
         return 1;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    kelvo::KelvoServer server(*options, config);
+    kelvo::server::KelvoServer server(*options, config);
     if (!server.prepare(&error) || !server.bind(&error)) {
         std::fprintf(stderr, "kelvo-server: %s\n", error.c_str());
         return 1;

@@ -9,7 +9,7 @@
 
 #include "ServerFixture.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 namespace {
 
 constexpr const char* kForm = "application/x-www-form-urlencoded";
@@ -218,4 +218,4 @@ TEST_F(AccountWebTest, RecoveryAnswersTheSameForExistingAndMissingAccounts) {
 }
 
 }  // namespace
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

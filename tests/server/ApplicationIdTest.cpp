@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 namespace {
 
 class ApplicationIdTest : public ServerFixture {};
@@ -35,4 +35,4 @@ TEST_F(ApplicationIdTest, OnlyTheConfiguredApplicationIsServed) {
 }
 
 }  // namespace
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

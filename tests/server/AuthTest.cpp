@@ -4,7 +4,7 @@
 
 #include "ServerFixture.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 namespace {
 
 class AuthTest : public ServerFixture {};
@@ -180,4 +180,4 @@ TEST_F(AuthTest, RecoveryIsSignedOverTheOtherApplicationNumber) {
 }
 
 }  // namespace
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

@@ -4,7 +4,7 @@
 
 #include "ServerFixture.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 namespace {
 
 constexpr const char* kFields =
@@ -231,4 +231,4 @@ TEST_F(FileCallsTest, AccountsNeverSeeEachOthersEntries) {
 }
 
 }  // namespace
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

@@ -8,17 +8,17 @@
 #include "ServerPeer.h"
 #include "support/TempHome.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 
 // One kelvo-server for a whole suite, with the accounts alice and bob and small upload blocks,
 // and a signed-in peer for each account.
 class ServerFixture : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder_ = new TempFolder("kelvo-server-test");
-        server_ = new ServerProcess(folder_->path() + "/data",
-                                    {"--add-user", "alice:alice-pass", "--add-user", "bob:bob-pass",
-                                     "--block-size", "4096"});
+        folder_ = new kelvo::test::TempFolder("kelvo-server-test");
+        server_ = new kelvo::test::ServerProcess(folder_->path() + "/data",
+                                                 {"--add-user", "alice:alice-pass", "--add-user",
+                                                  "bob:bob-pass", "--block-size", "4096"});
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -42,10 +42,10 @@ class ServerFixture : public ::testing::Test {
     }
     static int port() { return server_->port(); }
 
-    static inline TempFolder* folder_ = nullptr;
-    static inline ServerProcess* server_ = nullptr;
+    static inline kelvo::test::TempFolder* folder_ = nullptr;
+    static inline kelvo::test::ServerProcess* server_ = nullptr;
     std::unique_ptr<ServerPeer> alice_;
     std::unique_ptr<ServerPeer> bob_;
 };
 
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

@@ -15,7 +15,7 @@
 
 #include "app/Md5.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 
 nlohmann::json ServerPeer::Reply::json() const {
     return nlohmann::json::parse(body, nullptr, false);
@@ -264,4 +264,4 @@ std::string ServerPeer::pathOfUrl(const std::string& url) {
     return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

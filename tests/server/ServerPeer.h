@@ -12,7 +12,7 @@
 
 #include "support/ServerProcess.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 
 // A client of the wire protocol written from the protocol's rules alone: its own signer, its
 // own escaping and its own Digest computation.
@@ -79,4 +79,4 @@ class ServerPeer {
     httplib::Client http_;
 };
 
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test

@@ -7,7 +7,7 @@
 #include "server/DemoSeed.h"
 #include "server/Thumbnailer.h"
 
-namespace kelvo::test {
+namespace kelvo::server::test {
 namespace {
 
 class TransferTest : public ServerFixture {
@@ -229,13 +229,13 @@ TEST(ThumbnailerTest, SidewaysJpegIsTurnedUpright) {
 }
 
 TEST(ServerRestartTest, EverythingSurvivesARestartWithTheSameData) {
-    TempFolder folder("kelvo-server-restart");
+    kelvo::test::TempFolder folder("kelvo-server-restart");
     const std::string data = folder.path() + "/data";
     std::string session;
     std::string secret;
     const std::string bytes = DemoSeed::noise(10000, 9);
     {
-        ServerProcess server(data, {"--add-user", "carol:carol-pass"});
+        kelvo::test::ServerProcess server(data, {"--add-user", "carol:carol-pass"});
         ASSERT_TRUE(server.running());
         ServerPeer peer(server.port());
         peer.registerClient();
@@ -248,7 +248,7 @@ TEST(ServerRestartTest, EverythingSurvivesARestartWithTheSameData) {
         const int status = server.stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    ServerProcess server(data);
+    kelvo::test::ServerProcess server(data);
     ASSERT_TRUE(server.running());
     ServerPeer peer(server.port());
     peer.session = session;
@@ -268,8 +268,8 @@ TEST(ServerRestartTest, EverythingSurvivesARestartWithTheSameData) {
 }
 
 TEST(ServerDemoTest, DemoAccountHoldsTheDemoTree) {
-    TempFolder folder("kelvo-server-demo");
-    ServerProcess server(folder.path() + "/data", {"--demo"});
+    kelvo::test::TempFolder folder("kelvo-server-demo");
+    kelvo::test::ServerProcess server(folder.path() + "/data", {"--demo"});
     ASSERT_TRUE(server.running());
     ServerPeer peer(server.port());
     peer.registerClient();
@@ -296,4 +296,4 @@ TEST(ServerDemoTest, DemoAccountHoldsTheDemoTree) {
 }
 
 }  // namespace
-}  // namespace kelvo::test
+}  // namespace kelvo::server::test
