@@ -227,6 +227,10 @@ std::optional<std::string> IZENTCommon::listFileName(const std::string& folder,
             continue;
         }
         std::string path = folder + "/" + entryName;
+        // a link may point anywhere: it is neither found nor walked into
+        if (Paths::isLinkEntry(entry->d_type, path)) {
+            continue;
+        }
         if (entryName == name) {
             found = path;
             break;

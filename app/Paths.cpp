@@ -188,6 +188,14 @@ bool Paths::isFolderEntry(unsigned char type, const std::string& path) {
     return type == DT_DIR;
 }
 
+bool Paths::isLinkEntry(unsigned char type, const std::string& path) {
+    if (type != DT_UNKNOWN) {
+        return type == DT_LNK;
+    }
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 long long Paths::fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -47,6 +47,8 @@ class Paths {
     // walk into: a file system that reports no type (DT_UNKNOWN) is asked with lstat, so a
     // symbolic link is never taken for the folder it points at.
     static bool isFolderEntry(unsigned char type, const std::string& path);
+    // Whether such an entry is a symbolic link.
+    static bool isLinkEntry(unsigned char type, const std::string& path);
     // The file's size, or -1 when it is absent or not a regular file.
     static long long fileSize(const std::string& path);
     // The last component of a "/"-separated path and what stands before it.

@@ -531,17 +531,16 @@ void FileDownload::reDownload(const Value& fresh) {
 
 void FileDownload::send(HttpRequest request) {
     request.method = "GET";
-    auto holder = std::make_shared<std::shared_ptr<HttpTask>>();
+    // the client keeps the transfer alive; a weak hold lets the head end it without the
+    // transfer's own handlers keeping it alive (a cycle that outlives an early exit)
+    auto task = std::make_shared<std::weak_ptr<HttpTask>>();
     HttpHandlers handlers;
-    handlers.onHead = [holder](const HttpResponseHead&) {
-        if (*holder) {
-            (*holder)->cancel();
+    handlers.onHead = [task](const HttpResponseHead&) {
+        if (auto running = task->lock()) {
+            running->cancel();
         }
-        holder->reset();
     };
-    handlers.onFinish = [holder] { holder->reset(); };
-    handlers.onFailure = [holder](const HttpFailure&) { holder->reset(); };
-    *holder = HttpClient::shared().start(std::move(request), std::move(handlers));
+    *task = HttpClient::shared().start(std::move(request), std::move(handlers));
 }
 
 }  // namespace kelvo

@@ -182,13 +182,16 @@ TEST(Utilities, EntriesOfUnknownTypeAreFoldersOnlyWhenTheyAreNoLinks) {
         const char* name;
         unsigned char type;
         bool folder;
+        bool link;
     } cases[] = {
-        {"real", DT_UNKNOWN, true},  {"link", DT_UNKNOWN, false}, {"file", DT_UNKNOWN, false},
-        {"gone", DT_UNKNOWN, false}, {"real", DT_DIR, true},      {"link", DT_LNK, false},
+        {"real", DT_UNKNOWN, true, false},  {"link", DT_UNKNOWN, false, true},
+        {"file", DT_UNKNOWN, false, false}, {"gone", DT_UNKNOWN, false, false},
+        {"real", DT_DIR, true, false},      {"link", DT_LNK, false, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Paths::isFolderEntry(c.type, folder.path() + "/" + c.name), c.folder)
-            << c.name << " " << int(c.type);
+        const std::string path = folder.path() + "/" + c.name;
+        EXPECT_EQ(Paths::isFolderEntry(c.type, path), c.folder) << c.name << " " << int(c.type);
+        EXPECT_EQ(Paths::isLinkEntry(c.type, path), c.link) << c.name << " " << int(c.type);
     }
 }
 
