@@ -52,9 +52,10 @@ void KelvoServer::routeAll() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        ctx_.log.record(req, res);
-    });
+    // Recorded as the answer is about to leave, not after (as a logger would): whoever got
+    // the answer can read the record at once.
+    http_.set_post_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { ctx_.log.record(req, res); });
     http_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             res.status = 500;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <filesystem>
+#include <fstream>
 
 #include "ServerFixture.h"
 #include "server/DemoSeed.h"
@@ -181,14 +181,7 @@ TEST_F(TransferTest, RequestsAreRecordedForTests) {
     ServerPeer control(port());
     control.post("/_control/requests/clear");
     alice_->call("mox.vfs.lsdir", {{"fields", R"(["size"])"}, {"path", "/Netdisk/我的文件"}});
-    // The record is written once the answer has gone out, so it may trail the answer a little.
-    nlohmann::json records = nlohmann::json::array();
-    for (int i = 0; i < 200 && records.empty(); ++i) {
-        records = control.get("/_control/requests").json();
-        if (records.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    const auto records = control.get("/_control/requests").json();
     ASSERT_EQ(records.size(), 1u) << records;
     EXPECT_EQ(records[0]["call"], "mox.vfs.lsdir");
     EXPECT_EQ(records[0]["params"]["path"], "/Netdisk/我的文件");
@@ -216,6 +209,39 @@ TEST_F(TransferTest, ThumbnailIsA48PixelPngFoundByTheClientsRule) {
         alice_->call("mox.vfs.fpe.image.resize",
                      {{"files", R"(["/Netdisk/faults.bin"])"}, {"height", "48"}, {"width", "48"}});
     EXPECT_TRUE(text.contains("error"));
+}
+
+TEST(RequestRecordTest, ARequestIsOnTheRecordBeforeItsAnswerIsWhollySent) {
+    kelvo::test::TempFolder folder("kelvo-server-record");
+    // more than the loopback connection holds, so the answer cannot be wholly sent while its
+    // reader waits
+    const std::string local = folder.path() + "/big.bin";
+    std::ofstream(local, std::ios::binary).close();
+    std::filesystem::resize_file(local, 64 << 20);
+    kelvo::test::ServerProcess server(
+        folder.path() + "/data",
+        {"--add-user", "dora:dora-pass", "--import", "dora:/Netdisk/big.bin=" + local});
+    ASSERT_TRUE(server.running());
+    ServerPeer peer(server.port());
+    peer.registerClient();
+    ASSERT_TRUE(peer.signIn("dora", "dora-pass").contains("session"));
+    const std::string url = peer.fileUrl("/Netdisk", "big.bin");
+    ASSERT_FALSE(url.empty());
+
+    ServerPeer control(server.port());
+    control.post("/_control/requests/clear");
+    httplib::Client reader("127.0.0.1", server.port());
+    nlohmann::json records;
+    // reads the record on the first bytes of the body, then leaves the rest unread
+    reader.Get(ServerPeer::pathOfUrl(url), {{"DI", ServerPeer::kDi}},
+               [&](const char*, std::size_t) {
+                   records = control.get("/_control/requests").json();
+                   return false;
+               });
+    ASSERT_TRUE(records.is_array()) << records;
+    ASSERT_EQ(records.size(), 1u) << records;
+    EXPECT_EQ(records[0]["call"], "download");
+    EXPECT_EQ(records[0]["status"], 200);
 }
 
 TEST(ThumbnailerTest, SidewaysJpegIsTurnedUpright) {
