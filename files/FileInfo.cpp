@@ -138,6 +138,10 @@ std::string FileInfo::sizeText(const Json& size) {
 }
 
 std::string FileInfo::fullPath(const std::string& parent, const std::string& name) {
+    // an attributes answer names the entry by its full path; a bare name holds no "/"
+    if (!name.empty() && name.front() == '/') {
+        return name;
+    }
     if (parent.empty() || parent.back() == '/') {
         return parent + name;
     }

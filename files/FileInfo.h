@@ -25,7 +25,8 @@ class FileInfo {
 
     // The full remote path: parent and name, with a "/" between them unless the parent
     // already ends with one. Listing records carry the folder with its "/", records split
-    // from a full path carry it without; both give the same path.
+    // from a full path carry it without; both give the same path. A name that is a full
+    // path itself (an attributes answer) is the path.
     std::string fullPath() const { return fullPath(parent_, name_); }
     static std::string fullPath(const std::string& parent, const std::string& name);
     // The folder that holds the record: its parent without a trailing "/".

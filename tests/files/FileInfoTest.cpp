@@ -84,6 +84,28 @@ TEST(FileInfoTest, ToDictSplitsFullPaths) {
     }
 }
 
+// Listing records carry their folder with a "/", records split from a full path without,
+// and an attributes answer names the entry by its full path already: each gives one path.
+TEST(FileInfoTest, FullPathOfEveryRecordForm) {
+    const struct {
+        const char* parent;
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"/Netdisk/", "a.txt", "/Netdisk/a.txt"},
+        {"/Netdisk", "a.txt", "/Netdisk/a.txt"},
+        {"/Netdisk/Docs/", "/Netdisk/Docs/a.doc", "/Netdisk/Docs/a.doc"},
+        {"Syncbox/", "b.txt", "Syncbox/b.txt"},
+        {"", "c.txt", "c.txt"},
+    };
+    for (const auto& c : cases) {
+        FileInfo info;
+        info.setParent(c.parent);
+        info.setName(c.name);
+        EXPECT_EQ(info.fullPath(), c.path) << c.parent << " + " << c.name;
+    }
+}
+
 TEST(FileInfoTest, UpdateListTravelsBothWays) {
     Json update = Json::array({{{"path", "/Netdisk/a.png"}, {"utime", "1"}}});
     auto info = FileInfo::fromDictNeedRease({{"name", "Netdisk"}, {"update", update}});
