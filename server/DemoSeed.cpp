@@ -2,33 +2,18 @@
 
 #include <jpeglib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "server/DemoDocuments.h"
+#include "server/DemoMedia.h"
 #include "server/ServerContext.h"
+#include "server/StoredZip.h"
 
 namespace kelvo::server {
 
 namespace {
-
-std::string box(const std::string& type, const std::string& payload) {
-    const std::size_t size = payload.size() + 8;
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>((size >> shift) & 0xff);
-    }
-    return out + type + payload;
-}
-
-std::string u32(unsigned value) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>((value >> shift) & 0xff);
-    }
-    return out;
-}
 
 constexpr const char* kHtml =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>项目简介</title></head>\n"
@@ -47,6 +32,13 @@ constexpr const char* kSheet =
 constexpr const char* kSource =
     "#include <iostream>\n\nint main() {\n    std::cout << \"你好, Kelvo\" << std::endl;\n"
     "    return 0;\n}\n";
+
+std::string archive() {
+    StoredZip zip;
+    zip.add("说明.txt", "压缩包里的说明。\nNotes inside an archive.\n");
+    zip.add("src/main.cpp", kSource);
+    return zip.finish();
+}
 
 }  // namespace
 
@@ -106,53 +98,41 @@ std::string DemoSeed::jpeg(const Thumbnailer::Image& image, int exifOrientation)
     return bytes;
 }
 
-std::string DemoSeed::pdf(const std::string& text) {
-    const std::string stream = "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+std::string DemoSeed::bmp(const Thumbnailer::Image& image) {
+    const auto le = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    const std::uint32_t stride = (static_cast<std::uint32_t>(image.width) * 3 + 3) & ~3u;
+    const std::uint32_t pixels = stride * static_cast<std::uint32_t>(image.height);
+    std::string out = "BM";
+    le(out, 54 + pixels, 4);
+    le(out, 0, 4);
+    le(out, 54, 4);
+    le(out, 40, 4);  // BITMAPINFOHEADER
+    le(out, static_cast<std::uint32_t>(image.width), 4);
+    le(out, static_cast<std::uint32_t>(image.height), 4);
+    le(out, 1, 2);
+    le(out, 24, 2);
+    le(out, 0, 4);  // no compression
+    le(out, pixels, 4);
+    le(out, 2835, 4);  // 72 dots per inch
+    le(out, 2835, 4);
+    le(out, 0, 4);
+    le(out, 0, 4);
+    // Rows go bottom up, each pixel blue, green, red.
+    for (int y = image.height - 1; y >= 0; --y) {
+        const std::size_t start = out.size();
+        for (int x = 0; x < image.width; ++x) {
+            const auto* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            out += static_cast<char>(p[2]);
+            out += static_cast<char>(p[1]);
+            out += static_cast<char>(p[0]);
+        }
+        out.resize(start + stride, '\0');
     }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
-}
-
-std::string DemoSeed::mp3(int frames) {
-    // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, mono: 417-byte frames of silence.
-    std::string frame("\xff\xfb\x90\xc4", 4);
-    frame += std::string(417 - 4, '\0');
-    std::string out;
-    for (int i = 0; i < frames; ++i) {
-        out += frame;
-    }
-    return out;
-}
-
-std::string DemoSeed::mp4() {
-    // An ISO base media file: "ftyp", a one-second "moov" header and an empty "mdat".
-    const std::string ftyp = box("ftyp", "isom" + u32(512) + "isomiso2mp41");
-    std::string mvhd = u32(0) + u32(0) + u32(0) + u32(1000) + u32(1000) + u32(0x00010000);
-    mvhd += std::string("\x01\x00", 2) + std::string(10, '\0');
-    for (unsigned v : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u}) {
-        mvhd += u32(v);
-    }
-    mvhd += std::string(24, '\0') + u32(2);
-    return ftyp + box("moov", box("mvhd", mvhd)) + box("mdat", "");
 }
 
 std::string DemoSeed::noise(std::size_t size, unsigned seed) {
@@ -192,17 +172,28 @@ bool DemoSeed::seed(ServerContext& ctx, std::string* error) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"/Netdisk/文档/说明.txt", "欢迎使用 Kelvo 网盘。\nThis is the demo account.\n"},
         {"/Netdisk/文档/项目简介.html", kHtml},
-        {"/Netdisk/文档/季度报告.pdf", pdf("Kelvo quarterly report")},
+        {"/Netdisk/文档/季度报告.pdf", DemoDocuments::report()},
         {"/Netdisk/文档/会议纪要.doc", kRtf},
+        {"/Netdisk/文档/会议纪要.docx", DemoDocuments::docx()},
         {"/Netdisk/文档/预算.xls", kSheet},
+        {"/Netdisk/文档/预算.xlsx", DemoDocuments::xlsx()},
         {"/Netdisk/文档/Presentation.ppt", "Kelvo presentation\n"},
+        {"/Netdisk/文档/产品介绍.pptx", DemoDocuments::pptx()},
         {"/Netdisk/文档/main.cpp", kSource},
+        // a kind the viewer does not show: its page offers other applications
+        {"/Netdisk/文档/资料.zip", archive()},
         {"/Netdisk/图片/风景.png", png(320, 240, 40)},
         {"/Netdisk/图片/beach.jpg", jpeg(picture(400, 300, 120), 1)},
         // Stored sideways (landscape pixels) with EXIF orientation 6: upright it is portrait.
         {"/Netdisk/图片/竖拍.jpg", jpeg(picture(320, 240, 200), 6)},
-        {"/Netdisk/音乐/铃声.mp3", mp3(40)},
-        {"/Netdisk/视频/短片.mp4", mp4()},
+        // far larger than the viewer's page in both orientations: shown fitted and zoomable
+        {"/Netdisk/图片/大图.jpg", jpeg(picture(4000, 3000, 90), 1)},
+        // taller than the page, narrower than it
+        {"/Netdisk/图片/长图.png", png(480, 1600, 230)},
+        {"/Netdisk/图片/小图标.png", png(32, 32, 10)},
+        {"/Netdisk/图片/位图.bmp", bmp(picture(300, 200, 60))},
+        {"/Netdisk/音乐/铃声.mp3", std::string(DemoMedia::mp3())},
+        {"/Netdisk/视频/短片.mp4", std::string(DemoMedia::mp4())},
         {"/Netdisk/大文件/dataset.bin", noise(11 * 1024 * 1024 + 123, 2012)},
         {"/Netdisk/我的文件/简历.doc", kRtf},
         {"/Netdisk/我收到的文件/分享的照片.jpg", jpeg(picture(200, 200, 80), 1)},

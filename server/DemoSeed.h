@@ -11,7 +11,10 @@ class ServerContext;
 // The demo account demo / demo123 and its tree: folders with Chinese and Latin names, an empty
 // folder, the two service folders, documents of each kind, pictures (one JPEG stored sideways
 // with an EXIF orientation), audio, video, a file over 10 MiB, folders three levels deep and
-// the "Syncbox" folder. Every file is generated here; nothing is read from disk.
+// the "Syncbox" folder. The documents are real files of their kinds (a PDF of several pages,
+// Office Open XML packages), the pictures come in several sizes up to one far larger than the
+// viewer's page, and the movie and song are real media compiled into the server; nothing is
+// read from disk.
 class DemoSeed {
   public:
     static constexpr const char* kUser = "demo";
@@ -22,9 +25,8 @@ class DemoSeed {
 
     static Thumbnailer::Image picture(int width, int height, int hue);
     static std::string jpeg(const Thumbnailer::Image& image, int exifOrientation);
-    static std::string pdf(const std::string& text);
-    static std::string mp3(int frames);
-    static std::string mp4();
+    // An uncompressed 24-bit Windows bitmap.
+    static std::string bmp(const Thumbnailer::Image& image);
     static std::string noise(std::size_t size, unsigned seed);
 };
 
