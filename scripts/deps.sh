@@ -10,11 +10,13 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     curl nginx-light
 )
-# the screens: Qt 6, its offscreen and VNC platforms, the Chinese font, and Pillow for the
-# picture generator; left out with KELVO_BUILD_UI=OFF
+# the screens: Qt 6, its offscreen and VNC platforms, the Chinese font, Pillow for the
+# picture generator, and LibreOffice without its GUI to turn office documents into PDF for
+# the viewer; left out with KELVO_BUILD_UI=OFF
 if [ "${KELVO_BUILD_UI:-ON}" = "ON" ]; then
     packages+=(qt6-base-dev qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
-               qt6-qpa-plugins fonts-noto-cjk python3-pil)
+               qt6-qpa-plugins fonts-noto-cjk python3-pil
+               libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui)
 fi
 
 missing=()
