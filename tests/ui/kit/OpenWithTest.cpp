@@ -11,12 +11,18 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QUrl>
 
 #include "app/IZENTCommon.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "support/TempHome.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DeviceWindow.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/OpenWithMenu.h"
+#include "ui/kit/View.h"
 
 namespace kelvo {
 namespace {
@@ -260,6 +266,51 @@ TEST_F(OpenWithTest, NoApplicationMeansAnEmptyList) {
     ASSERT_TRUE(QFile::link(outside, link));
     EXPECT_TRUE(OpenWith::applications(link).isEmpty());
     EXPECT_FALSE(OpenWith::open(applications.front(), link));
+}
+
+TEST_F(OpenWithTest, MenuOpensTheTappedApplication) {
+    installRecorder("recorder.desktop", "Recorder\nName[zh_CN]=记录器");
+    installRecorder("other.desktop", "Other");
+    writeChoices("user-config", "[Default Applications]\ntext/plain=other.desktop\n");
+    DeviceWindow window(3);
+    window.show();
+    OpenWithMenu menu;
+    QString file = document("会议 纪要.txt");
+    ASSERT_TRUE(menu.present(file, QRect(905, -158, 300, 200), &window, Popover::ArrowDirection::Up,
+                             false));
+    EXPECT_TRUE(menu.popover()->isPopoverVisible());
+    EXPECT_EQ(menu.popover()->contentSize(),
+              QSize(OpenWithMenu::kWidth, 2 * OpenWithMenu::kRowHeight));
+    auto* first =
+        dynamic_cast<Button*>(View::viewWithTag(menu.content(), OpenWithMenu::kFirstRowTag));
+    auto* second =
+        dynamic_cast<Button*>(View::viewWithTag(menu.content(), OpenWithMenu::kFirstRowTag + 1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->title(), "Other");
+    EXPECT_EQ(second->title(), "记录器");
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(recorded(), QStringList{file});
+    EXPECT_FALSE(menu.popover()->isPopoverVisible());
+}
+
+TEST_F(OpenWithTest, MenuWithoutApplicationsSaysSo) {
+    DeviceWindow window(2);
+    window.show();
+    OpenWithMenu menu;
+    for (Popover::ArrowDirection arrow :
+         {Popover::ArrowDirection::Up, Popover::ArrowDirection::Down}) {
+        EXPECT_FALSE(
+            menu.present(document("notes.txt"), QRect(234, 512, 300, 200), &window, arrow, false));
+        ASSERT_TRUE(menu.popover()->isPopoverVisible());
+        EXPECT_EQ(menu.popover()->arrowDirection(), arrow);
+        EXPECT_EQ(menu.popover()->contentSize(), QSize(300, 80));
+        auto* label =
+            dynamic_cast<Label*>(View::viewWithTag(menu.content(), OpenWithMenu::kTextTag));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), "没有可供打开的应用程序");
+        EXPECT_EQ(View::frame(label), QRect(0, 0, 300, 100));
+        EXPECT_TRUE(label->font().bold());
+    }
 }
 
 }  // namespace
