@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "files/FileInfo.h"
+#include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
@@ -331,6 +332,44 @@ TEST_F(FileDownloadViewTest, NameWithoutAPlaceInTheFolderIsNotWatched) {
         EXPECT_TRUE(viewer_->calls.empty());
     }
     EXPECT_TRUE(std::filesystem::exists(documentFolder()));
+}
+
+TEST_F(FileDownloadViewTest, WatchesADownloadThePoolAlreadyRuns) {
+    const std::size_t dropped = 500000;
+    ASSERT_TRUE(setFaults(R"({"dropAfter": 500000})"));
+    auto other = std::make_shared<RecordingTarget>(std::vector<std::string>{"done:"});
+    auto download = FileDownloadPool::pool()->get();
+    download->setTarget(other);
+    download->fileDownload(FileInfo::fromDictNeedRease(record(kFile)), "done");
+    ASSERT_TRUE(waitFor([&] { return download->lastFailure().has_value(); }));
+
+    auto page = makePage(record(kFile));
+    EXPECT_EQ(label(page), "");  // nothing to say until the first tick
+    EXPECT_EQ(page->hud()->detailsLabelText().toStdString(), kFile);
+    EXPECT_EQ(download->target(), other);
+    ASSERT_TRUE(waitFor([&] { return label(page) == percent(dropped, kFileSize); }));
+    std::size_t holding = 0;
+    for (const auto& each : FileDownloadPool::pool()->pools()) {
+        holding += each->fileList() && each->fileList()->name() == kFile ? 1 : 0;
+    }
+    EXPECT_EQ(holding, 1u);
+}
+
+TEST_F(FileDownloadViewTest, RotationPlacesThePartsForTheNewOrientation) {
+    leavePartial(kFile, 1000);
+    auto page = makePage(record(kFile), 0, 3);
+    for (int orientation : {1, 4, 2, 3}) {
+        bool landscape = orientation >= 3;
+        page->setCurrent(orientation);
+        EXPECT_EQ(page->current(), orientation);
+        EXPECT_EQ(page->view()->size(), landscape ? QSize(1024, 748) : QSize(768, 1004));
+        for (const int* tag = Layout::begin(); tag != Layout::end(); ++tag) {
+            QWidget* element = View::viewWithTag(page->view(), *tag);
+            EXPECT_EQ(QRect(element->mapTo(page->view(), QPoint(0, 0)), element->size()),
+                      Layout::frame(*tag, landscape))
+                << "orientation " << orientation << " tag " << *tag;
+        }
+    }
 }
 
 TEST_F(FileDownloadViewTest, ScreenshotsPausedAndRunningInBothOrientations) {

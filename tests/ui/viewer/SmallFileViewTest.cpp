@@ -139,6 +139,26 @@ TEST_F(SmallFileViewTest, FinishedFileTurnsIntoATileByItsKind) {
     }
 }
 
+TEST_F(SmallFileViewTest, FinishedMovieShowsItsFrameBehindThePlayButton) {
+    // an uncompressed movie of grey frames, 2 seconds at 10 a second
+    std::string movie = "YUV4MPEG2 W32 H24 F10:1 Ip A1:1 C420jpeg\n";
+    for (int n = 0; n < 20; ++n) {
+        movie += "FRAME\n";
+        movie += std::string(32 * 24, static_cast<char>(100));
+        movie += std::string(32 * 24 / 2, static_cast<char>(128));
+    }
+    writeFile(path("clip.mp4"), movie);
+    auto view = makeView("clip.mp4", movie.size());
+    ASSERT_TRUE(waitFor([&] { return view->finishedTile() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(path("265x200clip.mp4")); }, 10));
+    QImage shown = view->finishedTile()->currentImage().toImage();
+    ASSERT_FALSE(shown.isNull());
+    // the frame fills the tile behind the play button in its middle
+    QRgb corner = shown.pixel(3, 100);
+    EXPECT_NEAR(qRed(corner), qGreen(corner), 8);
+    EXPECT_LT(qRed(corner), 200);
+}
+
 TEST_F(SmallFileViewTest, TapsOpenTheTileRecord) {
     writeFile(path("later.zip.download"), "12");
     auto view = makeView("later.zip", 4);
