@@ -184,6 +184,23 @@ TEST_F(OfficeConverterTest, DocxBecomesAPdfThatIsKeptAndReused) {
                 static_cast<long long>(std::chrono::duration_cast<Ms>(secondTime).count()));
 }
 
+TEST_F(OfficeConverterTest, RtfUnderAWordNameBecomesAPdf) {
+    if (!hasOffice()) {
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/deps.sh installs it)";
+    }
+    // programs save RTF under a Word name; it is converted by what it is
+    for (const char* name : {"letter.rtf", "letter.doc"}) {
+        SCOPED_TRACE(name);
+        QString source = document(name);
+        writeFile(source.toStdString(), "{\\rtf1\\ansi Hello from Kelvo\\par}\n");
+        auto outcome = convert(OfficeConverter(), source);
+        ASSERT_TRUE(outcome->result.ok()) << outcome->result.text.toStdString();
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(outcome->result.pdf), QPdfDocument::Error::None);
+        EXPECT_EQ(pdf.pageCount(), 1);
+    }
+}
+
 TEST_F(OfficeConverterTest, TwoConversionsRunSideBySide) {
     if (!hasOffice()) {
         GTEST_SKIP() << "LibreOffice is not installed (scripts/deps.sh installs it)";
