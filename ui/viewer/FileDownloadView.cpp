@@ -170,6 +170,11 @@ void FileDownloadView::showPaused(bool paused) {
 }
 
 void FileDownloadView::handleTimer() {
+    if (!isViewLoaded() || !ViewController::widgetsUsable()) {
+        // the page went with its pager while a download still holds it: nothing to show
+        stopTimer();
+        return;
+    }
     auto complete = LocalStore::current().completeFile(name_);
     if (fileSize(complete) < 0) {
         setProcess();

@@ -372,6 +372,15 @@ TEST_F(FileDownloadViewTest, RotationPlacesThePartsForTheNewOrientation) {
     }
 }
 
+TEST_F(FileDownloadViewTest, PageWhoseViewWentStopsTicking) {
+    leavePartial(kFile, 1000);
+    auto page = makePage(record(kFile));
+    ASSERT_TRUE(page->isTicking());
+    delete page->view();  // the pager that held it was taken down
+    ASSERT_TRUE(waitFor([&] { return !page->isTicking(); }, 5));
+    EXPECT_FALSE(page->isViewLoaded());
+}
+
 TEST_F(FileDownloadViewTest, ScreenshotsPausedAndRunningInBothOrientations) {
     const std::size_t left = 1200000;
     Json entry = record(kFile);
