@@ -100,7 +100,7 @@ TEST(DocumentFolder, NoTwoAccountsShareAFolder) {
 TEST(Paths, ReservedNamesAreTheDocumentFoldersOwn) {
     for (const char* own :
          {"data", "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", "history",
-          "iphoto", ".DS_Store", "a.txt.download", "a.txt.fileinfo", "a.png.thumbnail",
+          "iphoto", ".DS_Store", "converted", "a.txt.download", "a.txt.fileinfo", "a.png.thumbnail",
           "265x200a.png", "48x48a.png", "chahe.data.tmp-Ab12Cd", "265x200a.png.tmp-000000"}) {
         EXPECT_TRUE(Paths::isReservedName(own)) << own;
     }

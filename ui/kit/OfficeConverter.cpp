@@ -14,7 +14,7 @@ namespace kelvo {
 
 namespace {
 
-const QString kKeptFolder = QStringLiteral(".thumbnail");
+const QString kKeptFolder = QStringLiteral("converted");
 
 // What an office file starts with: a zip package (Office Open XML, OpenDocument), a
 // compound file (the older Office kinds) or RTF. Any of them for any office name, as

@@ -13,11 +13,10 @@ namespace kelvo {
 // OpenDocument kinds, which the web view cannot show) into a PDF with LibreOffice in
 // headless mode, in a process of its own, and keeps the PDF for the next opening.
 //
-// The kept copy of "<document folder>/R" is "<document folder>/.thumbnail/R.pdf". The
-// folder name ends in ".thumbnail" with nothing before it, so it is a reserved name
-// (Paths::isReservedName) that no download and no account folder can take, and it is the
-// trace of no file (a file named "" cannot exist); the local store's scans read regular
-// files only, so they pass it by, and sign-out clears it with the rest of the folder.
+// The kept copy of "<document folder>/R" is "<document folder>/converted/R.pdf". The
+// folder's name is reserved (Paths::isReservedName): no download and no account folder can
+// take it; the local store's scans read regular files only, so they pass it by, and
+// sign-out clears it with the rest of the folder.
 // A kept copy is used while it is not empty and newer than its document.
 //
 // Each conversion runs LibreOffice with a profile of its own under the home directory

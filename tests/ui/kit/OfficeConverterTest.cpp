@@ -126,7 +126,7 @@ class OfficeConverterTest : public ::testing::Test {
     // Every file below the kept copies' folder.
     static QStringList keptFolderFiles() {
         QStringList files;
-        QString folder = document(".thumbnail");
+        QString folder = document("converted");
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -153,7 +153,7 @@ TEST_F(OfficeConverterTest, DocxBecomesAPdfThatIsKeptAndReused) {
     ASSERT_EQ(first->calls, 1);
     ASSERT_TRUE(first->result.ok()) << first->result.text.toStdString();
     EXPECT_EQ(first->result.pdf, OfficeConverter::keptCopy(source));
-    EXPECT_EQ(first->result.pdf, document(".thumbnail/季度 报告 $(x).docx.pdf"));
+    EXPECT_EQ(first->result.pdf, document("converted/季度 报告 $(x).docx.pdf"));
     EXPECT_EQ(readFile(first->result.pdf.toStdString()).substr(0, 5), "%PDF-");
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(first->result.pdf), QPdfDocument::Error::None);
