@@ -21,16 +21,6 @@ namespace {
 constexpr std::size_t kMiB = 1 << 20;
 constexpr const char* kBackupFolder = "/Netdisk/照片/TestPad";
 
-// Bytes that no other file of the test holds and that no compression would shrink.
-std::string noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random() & 0xff);
-    }
-    return bytes;
-}
-
 // What `kelvo transfers` shows for `have` of `total` bytes.
 std::string percentText(int64_t have, int64_t total) {
     char text[16];

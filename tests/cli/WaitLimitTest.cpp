@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::size_t kMiB = 1 << 20;
 
-std::string noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random() & 0xff);
-    }
-    return bytes;
-}
-
 // Sets an environment variable for the life of the object, then puts back what was there.
 class ScopedVariable {
   public:

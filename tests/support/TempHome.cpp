@@ -1,8 +1,10 @@
 #include "support/TempHome.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -63,6 +65,18 @@ std::string readFile(const std::string& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string noise(std::size_t size, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t word = random();
+        for (std::size_t j = 0; j < 8 && i + j < size; ++j) {
+            bytes[i + j] = static_cast<char>(word >> (8 * j));
+        }
+    }
+    return bytes;
 }
 
 }  // namespace kelvo::test

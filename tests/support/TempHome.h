@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kelvo::test {
@@ -41,5 +42,10 @@ void isolateProcessHome();
 // Writes a file whole; creates nothing else.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+
+// `size` pseudo-random bytes, the same for the same seed: content that no other file of a
+// test holds (so the service, which keeps content once per MD5, never has it already) and
+// that no compression shrinks.
+std::string noise(std::size_t size, unsigned seed);
 
 }  // namespace kelvo::test

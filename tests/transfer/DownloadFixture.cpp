@@ -16,22 +16,6 @@ namespace kelvo::test {
 TempFolder* DownloadFixture::folder_ = nullptr;
 SignedInServer* DownloadFixture::signedIn_ = nullptr;
 
-namespace {
-
-std::string makeContent(std::size_t size, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        std::uint64_t word = random();
-        for (std::size_t j = 0; j < 8 && i + j < size; ++j) {
-            bytes[i + j] = static_cast<char>(word >> (8 * j));
-        }
-    }
-    return bytes;
-}
-
-}  // namespace
-
 const std::vector<DownloadFixture::TestFile>& DownloadFixture::testFiles() {
     static const std::vector<TestFile> files = {
         {"small.bin", 1000},
@@ -58,7 +42,7 @@ void DownloadFixture::SetUpTestSuite() {
     std::vector<std::string> args = {"--add-user", "alice:alice-pass"};
     unsigned seed = 1;
     for (const auto& file : testFiles()) {
-        writeFile(localPath(file.name), makeContent(file.size, seed++));
+        writeFile(localPath(file.name), noise(file.size, seed++));
         args.push_back("--import");
         args.push_back(std::string("alice:/Netdisk/") + file.name + "=" + localPath(file.name));
     }

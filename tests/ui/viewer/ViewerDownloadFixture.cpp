@@ -20,19 +20,6 @@ namespace kelvo::test {
 TempFolder* ViewerDownloadFixture::folder_ = nullptr;
 SignedInServer* ViewerDownloadFixture::signedIn_ = nullptr;
 
-namespace {
-
-std::string makeContent(std::size_t size, unsigned seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    return bytes;
-}
-
-}  // namespace
-
 std::string ViewerDownloadFixture::content(const std::string& name) {
     return readFile(folder_->path() + "/source-" + name);
 }
@@ -44,7 +31,7 @@ void ViewerDownloadFixture::SetUpTestSuite() {
     for (auto [name, size] : {std::pair<const char*, std::size_t>{kFile, kFileSize},
                               std::pair<const char*, std::size_t>{kOtherFile, kOtherFileSize}}) {
         std::string source = folder_->path() + "/source-" + name;
-        writeFile(source, makeContent(size, seed++));
+        writeFile(source, noise(size, seed++));
         args.push_back("--import");
         args.push_back(std::string("alice:/Netdisk/") + name + "=" + source);
     }
