@@ -9,6 +9,22 @@
 namespace kelvo {
 
 namespace {
+
+constexpr const char* kWasTransparent = "kelvoTransparentBeforeAlpha";
+
+// An invisible view lets touches through to what lies under it, as on the device; a view
+// that was transparent for touches of its own stays so when it shows again.
+void passTouches(QWidget* view, bool invisible) {
+    QVariant before = view->property(kWasTransparent);
+    if (invisible && !before.isValid()) {
+        view->setProperty(kWasTransparent, view->testAttribute(Qt::WA_TransparentForMouseEvents));
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    } else if (!invisible && before.isValid()) {
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, before.toBool());
+        view->setProperty(kWasTransparent, QVariant());
+    }
+}
+
 constexpr const char* kTagProperty = "kelvoTag";
 constexpr const char* kAnimationName = "kelvoAnimation";
 // An animation's finished handler may start the view's next one, which then ends as well; a
@@ -72,6 +88,7 @@ void View::moveCenterBy(QWidget* view, int dx, int dy) {
 
 void View::setAlpha(QWidget* view, double alpha) {
     endAnimation(view);
+    passTouches(view, alpha < kTouchableAlpha);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     if (alpha >= 1.0) {
         if (effect) {

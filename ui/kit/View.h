@@ -26,7 +26,9 @@ class View {
     static QPoint center(const QWidget* view) { return view->geometry().center(); }
     static void moveCenterBy(QWidget* view, int dx, int dy);
 
-    // 0 (invisible, still there) to 1.
+    // Below this alpha a view takes no touches: they reach what lies under it.
+    static constexpr double kTouchableAlpha = 0.01;
+    // 0 (invisible, still there, letting touches through) to 1.
     static void setAlpha(QWidget* view, double alpha);
     static double alpha(const QWidget* view);
 
