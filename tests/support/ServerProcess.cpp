@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ ServerProcess::ServerProcess(const std::string& dataFolder, std::vector<std::str
     }
     pid_ = fork();
     if (pid_ == 0) {
+        // a test program that crashes takes its server with it, so no server is left holding
+        // the output of whoever ran the tests
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);

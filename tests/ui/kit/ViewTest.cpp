@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include "app/RunLoop.h"
 #include "ui/kit/View.h"
 
@@ -141,6 +143,28 @@ TEST_F(ViewAnimation, DirectChangeEndsTheRunningOne) {
         EXPECT_EQ(View::frame(view), c.frame);
         EXPECT_DOUBLE_EQ(View::alpha(view), c.alpha);
     }
+}
+
+TEST(ViewAlpha, AnInvisibleViewLetsTouchesThroughAndKeepsItsOwnSetting) {
+    QWidget parent;
+    parent.resize(200, 200);
+    auto* under = new QPushButton(&parent);
+    under->setGeometry(0, 0, 200, 200);
+    auto* cover = new QWidget(&parent);
+    cover->setGeometry(0, 0, 200, 200);
+    auto* label = new QWidget(&parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    parent.show();
+    EXPECT_EQ(parent.childAt(100, 100), cover);
+    View::setAlpha(cover, 0);
+    EXPECT_EQ(parent.childAt(100, 100), under);
+    View::setAlpha(cover, 1);
+    EXPECT_EQ(parent.childAt(100, 100), cover);
+
+    // a view that lets touches through by itself still does after showing again
+    View::setAlpha(label, 0);
+    View::setAlpha(label, 0.5);
+    EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 }  // namespace
