@@ -2,11 +2,15 @@
 
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -50,6 +54,29 @@ QString errorText(QMediaPlayer::Error error, const QString& detail) {
             return detail.isEmpty() ? QString("Cannot Open") : detail;
     }
 }
+// The media back end mistakes file names that are not plain ASCII (Chinese letters, "%",
+// "#", spaces...) in the address it is given and cannot open them. Such a file is played
+// through a link with a plain name in a private folder, which goes with `owner`.
+QUrl playableUrl(const QString& path, QObject* owner) {
+    static const QRegularExpression plain("^[A-Za-z0-9._/+-]*$");
+    QString absolute = QFileInfo(path).absoluteFilePath();
+    if (plain.match(absolute).hasMatch()) {
+        return QUrl::fromLocalFile(absolute);
+    }
+    struct LinkFolder : QObject {
+        using QObject::QObject;
+        QTemporaryDir folder{QDir::tempPath() + "/kelvo-media-XXXXXX"};
+    };
+    auto* links = new LinkFolder(owner);
+    QString suffix = QFileInfo(path).suffix();
+    QString link = links->folder.path() + "/media" +
+                   (plain.match(suffix).hasMatch() && !suffix.isEmpty() ? "." + suffix : "");
+    if (!links->folder.isValid() || !QFile::link(absolute, link)) {
+        return QUrl::fromLocalFile(absolute);  // the back end says why it cannot open it
+    }
+    return QUrl::fromLocalFile(link);
+}
+
 }  // namespace
 
 void MoviePlayer::useFfmpegBackend() {
@@ -102,7 +129,7 @@ MoviePlayer::MoviePlayer(const QString& path, QWidget* parent)
             });
     showPlayState();
     // after the connections: a file that cannot be opened may say so inside setSource
-    player_->setSource(QUrl::fromLocalFile(path_));
+    player_->setSource(playableUrl(path_, this));
 }
 
 MoviePlayer::~MoviePlayer() {
@@ -261,7 +288,7 @@ void MoviePlayer::stillFrame(const QString& path, double seconds, QObject* conte
     QObject::connect(player, &QMediaPlayer::errorOccurred, holder, [end] { end(QImage()); });
     QTimer::singleShot(static_cast<int>(std::max(0.0, timeoutSeconds) * 1000), holder,
                        [end] { end(QImage()); });
-    player->setSource(QUrl::fromLocalFile(path));
+    player->setSource(playableUrl(path, holder));
 }
 
 }  // namespace kelvo

@@ -142,6 +142,11 @@ bool ProgressHud::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void ProgressHud::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutBox();
+}
+
 void ProgressHud::layoutBox() {
     int textWidth = std::clamp(std::max(label_->sizeHint().width(), details_->sizeHint().width()),
                                kMinBoxWidth - 2 * kMargin, kMaxBoxWidth - 2 * kMargin);

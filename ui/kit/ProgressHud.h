@@ -42,6 +42,8 @@ class ProgressHud : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A screen that places the overlay itself gets its box in the middle of that place.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void layoutBox();

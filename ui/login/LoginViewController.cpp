@@ -69,7 +69,9 @@ void LoginViewController::registerHandlers() {
 QWidget* LoginViewController::loadView() {
     auto* view = new LoginView([this] { touchesBegan(); });
     view->setAttribute(Qt::WA_StyledBackground);
-    view->setStyleSheet("background: white;");
+    // the selector keeps the rule to this view: the screens laid over it keep their colours
+    view->setObjectName("loginView");
+    view->setStyleSheet("#loginView { background: white; }");
     LoginScreenLayout::build(view);
     return view;
 }

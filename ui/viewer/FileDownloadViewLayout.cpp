@@ -56,7 +56,9 @@ const int* FileDownloadViewLayout::end() {
 
 void FileDownloadViewLayout::build(QWidget* page, int orientation) {
     page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet("background: black;");
+    // the selector keeps the rule to the page: the overlay and the buttons keep their own
+    page->setObjectName("downloadPage");
+    page->setStyleSheet("#downloadPage { background: black; }");
     auto* bar = new QWidget(page);
     View::setTag(bar, kBar);
     barButton(bar, kPauseButton, kPausePicture);

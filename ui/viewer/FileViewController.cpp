@@ -153,6 +153,14 @@ PageControl* FileViewController::pageControlDownload() const {
     return Layout::pageDots(const_cast<FileViewController*>(this)->view());
 }
 
+MoviePlayer* FileViewController::videoPlayer() const {
+    return videoPlayer_;
+}
+
+OpenWithMenu* FileViewController::documentInteractionController() const {
+    return openWithMenu_;
+}
+
 QWidget* FileViewController::hintOverlay() const {
     return View::viewWithTag(const_cast<FileViewController*>(this)->view(), Layout::kHint);
 }

@@ -110,8 +110,8 @@ class FileViewController : public ViewController {
     QWidget* pageAt(int index) const;
     ScrollView* scrollViewDownload() const;
     PageControl* pageControlDownload() const;
-    MoviePlayer* videoPlayer() const { return videoPlayer_; }
-    OpenWithMenu* documentInteractionController() const { return openWithMenu_; }
+    MoviePlayer* videoPlayer() const;
+    OpenWithMenu* documentInteractionController() const;
     QWidget* hintOverlay() const;
 
     // Where the viewer looks for the file of an entry, in order: the name as a path (inside

@@ -71,5 +71,21 @@ TEST(ProgressHud, ShowingAgainCancelsADelayedHide) {
     EXPECT_FALSE(hud.isHidden());
 }
 
+TEST(ProgressHud, AnOverlayPlacedByItsScreenKeepsItsBoxInside) {
+    // a screen that resizes first, then places its overlay, as the download page does
+    QWidget page;
+    page.resize(768, 1004);
+    page.show();
+    ProgressHud hud(&page);
+    hud.setLabelText("12.00 %");
+    hud.show(false);
+    page.resize(1024, 748);
+    hud.setGeometry(352, 365, 320, 220);
+    QWidget* box = hud.findChild<QWidget*>("hudBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(hud.rect().contains(box->geometry())) << box->x() << "," << box->y();
+    EXPECT_EQ(box->geometry().center().x(), hud.rect().center().x());
+}
+
 }  // namespace
 }  // namespace kelvo
