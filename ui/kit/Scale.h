@@ -13,7 +13,9 @@ namespace kelvo {
 
 // The picture helpers of the viewer, the download views and the history grids: fitted
 // thumbnails kept by name in the document folder, upright turning, stretching, and a
-// picture of what a web view shows. Called on the main thread; no state of their own.
+// picture of what a web view shows. No state of their own, and plain picture work but for
+// the web view's picture, so the image page keeps its copies from a worker thread; a kept
+// file is written atomically.
 class Scale {
   public:
     // The picture fitted into the box (never enlarged) over opaque white. Given a name,
