@@ -1,4 +1,5 @@
 #include "ui/kit/PhotoThumbnail.h"
+#include "ui/kit/PictureWorkers.h"
 
 #include <cmath>
 
@@ -38,7 +39,7 @@ QImage PhotoThumbnail::thumbnail(const std::string& path, int side) {
 
 void PhotoThumbnail::thumbnailAsync(const std::string& path, int side,
                                     std::function<void(const QImage&)> done) {
-    QThreadPool::globalInstance()->start([path, side, done = std::move(done)] {
+    PictureWorkers::pool()->start([path, side, done = std::move(done)] {
         QImage picture = thumbnail(path, side);
         RunLoop::main().post([done, picture] {
             if (done) {

@@ -19,6 +19,7 @@
 #include "app/RunLoop.h"
 #include "transfer/PhotoLibrary.h"
 #include "ui/kit/ImageView.h"
+#include "ui/kit/PictureWorkers.h"
 #include "ui/kit/Scale.h"
 #include "ui/kit/View.h"
 #include "ui/kit/ZoomScrollView.h"
@@ -211,7 +212,7 @@ QSize ImagePage::displaySizeFor(QSize picture, QSize page) {
 void ImagePage::startLoading() {
     Request request{path(), fileName(), size(), dropped_};
     QPointer<ImagePage> page(this);
-    QThreadPool::globalInstance()->start([request, page] {
+    PictureWorkers::pool()->start([request, page] {
         std::shared_ptr<Loaded> loaded = load(request);
         RunLoop::main().post([request, page, loaded] {
             // a page that went or dropped its picture meanwhile gets nothing
