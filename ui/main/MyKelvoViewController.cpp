@@ -1,34 +1,52 @@
 #include "ui/main/MyKelvoViewController.h"
 
-#include <array>
+#include <chrono>
 
+#include <QTimer>
+
+#include "app/IZENTCommon.h"
+#include "app/Presenter.h"
+#include "beans/Config.h"
+#include "files/FileManager.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/MyKelvoLayout.h"
+#include "ui/viewer/FileViewController.h"
 
 namespace kelvo {
 
 namespace {
 
+using Layout = MyKelvoLayout;
+
 constexpr int kSignOutAlert = 1;
+// What the sort menu marks its chosen row with; a section switch takes it away.
+constexpr int kSortArrowTag = 10086;
 
-struct Section {
-    int tag;
-    const char* picture;
-    const char* selected;
-    int landscapeX;
-    int portraitX;
-};
+bool isSection(int tag) {
+    return tag >= MyKelvoViewController::kFirstSection &&
+           tag <= MyKelvoViewController::kLastSection;
+}
 
-constexpr std::array<Section, 6> kSections{{
-    {101, "未选我的网盘按钮", "已选我的网盘按钮", 305, 160},
-    {102, "未选Lumo按钮", "已选Lumo按钮", 381, 236},
-    {103, "未选相册备份按钮", "已选相册备份按钮", 452, 307},
-    {104, "未选最近修改按钮", "已选最近修改按钮", 527, 382},
-    {105, "未选浏览记录按钮", "已选浏览记录按钮", 604, 459},
-    {106, "未选设置按钮", "已选设置按钮", 677, 532},
-}};
+// Seconds on a clock that never goes back, so that a change of the wall clock cannot lock
+// the bar for as long as it jumped.
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void empty(ScrollView* content) {
+    for (QWidget* child :
+         content->contentView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    content->setContentSize(content->size());
+}
 
 }  // namespace
 
@@ -36,35 +54,242 @@ MyKelvoViewController::MyKelvoViewController() {
     handle("alertView:clickedButtonAtIndex:", [this](const Value& v) {
         alertViewClickedButtonAtIndex(kSignOutAlert, std::stoi(v.text()));
     });
+    handle("myKelvoList:", [this](const Value& v) { myKelvoList(v.json()); });
+    handle("fileList:", [this](const Value& v) {
+        IZENTCommon::unLoading(std::nullopt, 0);
+        if (v.json().is_array()) {
+            myKelvo_ = v.json();
+            reLayoutWindow();
+        }
+    });
+    handle("recentlyFile:", [this](const Value& v) {
+        IZENTCommon::unLoading(std::nullopt, 0);
+        if (v.json().is_array()) {
+            myRecentlyFile_ = v.json();
+        }
+    });
+    handle("fileRequestFailed:", [](const Value&) { IZENTCommon::unLoading(std::nullopt, 0); });
+    handle("playShowScrollViewDownload", [this](const Value&) { playShowScrollViewDownload(); });
+    handle("playHiddenScrollViewDownload",
+           [this](const Value&) { playHiddenScrollViewDownload(); });
 }
+
+MyKelvoViewController::~MyKelvoViewController() = default;
 
 QWidget* MyKelvoViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName("myKelvo");
     view->setAttribute(Qt::WA_StyledBackground);
     view->setStyleSheet("#myKelvo { background: white; }");
-    view->setGeometry(0, 0, 1024, 748);
+    view->setGeometry(Layout::viewFrame(isLandscape(current_)));
     return view;
 }
 
 void MyKelvoViewController::viewDidLoad() {
-    view3_ = new QWidget(view());
-    view3_->setObjectName("bottomBar");
-    view3_->setAttribute(Qt::WA_StyledBackground);
-    view3_->setStyleSheet("#bottomBar { background: #F2F4F7; border-top: 1px solid #D5DAE1; }");
-    for (const Section& section : kSections) {
-        auto* button = new Button(view3_);
-        View::setTag(button, section.tag);
-        button->setImage(section.picture);
-        button->setImage(section.selected, Button::State::Selected);
-        button->setSelected(section.tag == kFirstSection);
+    QWidget* root = view();
+    Layout::build(root, isLandscape(current_));
+    std::weak_ptr<Target> weak = weak_from_this();
+    auto wire = [this, weak](int tag) {
+        Button* button = Layout::button(view(), tag);
+        QPointer<Button> guard(button);
+        button->addAction([weak, guard] {
+            auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock());
+            if (self && guard) {
+                self->btnClick(guard);
+            }
+        });
+    };
+    for (int tag = kFirstSection; tag <= kLastSection; ++tag) {
+        wire(tag);
     }
-    auto* signOut = new Button(view3_);
-    View::setTag(signOut, kSignOutTag);
-    signOut->setTitle("退出", QColor(0xD0, 0x3B, 0x3B));
-    signOut->setTitleFontSize(15);
-    signOut->addAction([this] { logout(); });
+    for (int tag : {Layout::kListSwitch, Layout::kNewFolder, Layout::kSort}) {
+        wire(tag);
+    }
+    Layout::button(root, kSignOutTag)->addAction([this] { logout(); });
+    Layout::button(root, Layout::kListSwitch)
+        ->setImage(Config::config()->showFileList != 0 ? Layout::kListPicture
+                                                       : Layout::kGridPicture);
+    currentPhoto_ = 2;
     changeScr(current_);
+    currentBtn_ = kFirstSection;
+    Layout::button(root, kFirstSection)->setSelected(true);
+    Layout::title(root)->setText(Layout::section(kFirstSection)->title);
+    FileManager::manager(shared_from_this())->fileList(std::nullopt, "fileList");
+
+    viewer_ = FileViewController::initWithParent(shared_from_this());
+    View::addSubview(root, viewer_->view());
+    View::setAlpha(viewer_->view(), 0);
+    viewer_->changeScr(current_);
+}
+
+QWidget* MyKelvoViewController::bottomBar() const {
+    return View::viewWithTag(const_cast<MyKelvoViewController*>(this)->view(), Layout::kBottomBar);
+}
+
+Button* MyKelvoViewController::backButton() const {
+    return Layout::button(const_cast<MyKelvoViewController*>(this)->view(), Layout::kBackButton);
+}
+
+void MyKelvoViewController::btnClick(Button* button) {
+    int tag = View::tag(button);
+    double time = now();
+    if (time - clicktime_ < kTapIntervalSeconds) {
+        return;
+    }
+    clicktime_ = time;
+    if (isSection(tag)) {
+        if (tag == currentBtn_) {
+            return;
+        }
+        selectSection(tag);
+    }
+    std::weak_ptr<Target> weak = weak_from_this();
+    QTimer::singleShot(0, view(), [weak, tag] {
+        if (auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock())) {
+            self->btnClicked(tag);
+        }
+    });
+}
+
+void MyKelvoViewController::selectSection(int tag) {
+    QWidget* root = view();
+    Layout::button(root, currentBtn_)->setSelected(false);
+    currentBtn_ = tag;
+    Layout::title(root)->setText(Layout::section(tag)->title);
+    Layout::button(root, tag)->setSelected(true);
+    if (QWidget* arrow = View::viewWithTag(root, kSortArrowTag)) {
+        arrow->hide();
+        arrow->deleteLater();
+    }
+    hideSectionControls();
+}
+
+void MyKelvoViewController::hideSectionControls() {
+    QWidget* root = view();
+    for (int tag : {Layout::kPhotoView, Layout::kRecentlySwitch, Layout::kHistoryEdit,
+                    Layout::kHistoryDeleteAll, Layout::kPhotoFilter}) {
+        View::setAlpha(View::viewWithTag(root, tag), 0);
+    }
+}
+
+void MyKelvoViewController::showTools(bool shown) {
+    for (int tag : {Layout::kListSwitch, Layout::kNewFolder, Layout::kSort}) {
+        Layout::button(view(), tag)->setVisible(shown);
+    }
+    maskTitleArea();
+}
+
+void MyKelvoViewController::maskTitleArea() {
+    QWidget* area = View::viewWithTag(view(), Layout::kTitleArea);
+    area->setMask(area->childrenRegion());
+}
+
+void MyKelvoViewController::btnClicked(int tag) {
+    QWidget* root = view();
+    auto self = shared_from_this();
+    switch (tag) {
+        case 101:
+            FileManager::manager(self)->fileList(std::nullopt, "myKelvoList");
+            break;
+        case 102:
+            FileManager::manager(self)->fileList(std::string(kSyncFolder), "myKelvoList");
+            break;
+        case 103:
+            View::setAlpha(View::viewWithTag(root, Layout::kPhotoFilter), 1);
+            empty(Layout::content(root));
+            backButton()->hide();
+            showTools(false);
+            View::setAlpha(View::viewWithTag(root, Layout::kPhotoView), 1);
+            if (uploadList_.empty()) {
+                IZENTCommon::sampleLoading(self, std::string(kReadingAlbum));
+                // the album's pictures are read by the backup section
+                IZENTCommon::unLoading(std::nullopt, 0);
+            }
+            break;
+        case 104:
+            View::setAlpha(View::viewWithTag(root, Layout::kRecentlySwitch), 1);
+            backButton()->hide();
+            showTools(false);
+            FileManager::manager(self)->recentlyFile("recentlyFile");
+            IZENTCommon::sampleLoading(self, std::string(kLoading));
+            break;
+        case 105:
+            backButton()->hide();
+            empty(Layout::content(root));
+            showTools(false);
+            IZENTCommon::sampleLoading(self, std::string(kLoading));
+            View::setAlpha(View::viewWithTag(root, Layout::kHistoryEdit), 1);
+            View::setAlpha(View::viewWithTag(root, Layout::kHistoryDeleteAll), 0);
+            // the history is drawn from the document folder by the history section
+            IZENTCommon::unLoading(std::nullopt, 0);
+            break;
+        case 106:
+            empty(Layout::content(root));
+            backButton()->hide();
+            showTools(false);
+            break;
+        case Layout::kListSwitch: {
+            IZENTCommon::unLoading(std::nullopt, 0);
+            auto config = Config::config();
+            config->showLeftWindow = 0;
+            config->showFileList = config->showFileList != 0 ? 0 : 1;
+            Layout::button(root, tag)->setImage(config->showFileList != 0 ? Layout::kListPicture
+                                                                          : Layout::kGridPicture);
+            config->update();
+            reLayoutWindow();
+            break;
+        }
+        case Layout::kNewFolder: {
+            IZENTCommon::unLoading(std::nullopt, 0);
+            std::weak_ptr<Target> weak = self;
+            Presenter::current().askText(
+                kNewFolderTitle, kNewFolderPrompt, [weak](std::optional<std::string> name) {
+                    auto screen = weak.lock();
+                    if (screen && name && !name->empty() && screen->hasHandler("mkFile:")) {
+                        screen->call("mkFile:", Value(*name));
+                    }
+                });
+            break;
+        }
+        case Layout::kSort:
+            IZENTCommon::unLoading(std::nullopt, 0);
+            break;
+        default:
+            break;
+    }
+    placeForSettings(tag == 106);
+}
+
+void MyKelvoViewController::placeForSettings(bool settings) {
+    QWidget* root = view();
+    bool landscape = isLandscape(current_);
+    ScrollView* content = Layout::content(root);
+    QRect frame = View::frame(content);
+    frame.moveLeft(settings ? Layout::kSettingsPanelWidth : 0);
+    View::setFrame(content, frame);
+    Label* title = Layout::title(root);
+    View::setOrigin(title, Layout::titleX(landscape, settings), title->y());
+}
+
+void MyKelvoViewController::myKelvoList(const Json& records) {
+    IZENTCommon::unLoading(std::nullopt, 0);
+    if (!records.is_array()) {
+        return;
+    }
+    myKelvo_ = records;
+    reLayoutWindow();
+    backButton()->hide();
+    showTools(true);
+}
+
+void MyKelvoViewController::reLayoutWindow() {
+    // the folder browser draws myKelvo_ here
+}
+
+void MyKelvoViewController::redrawSection() {
+    if (currentBtn_ == 101 || currentBtn_ == 102) {
+        reLayoutWindow();
+    }
 }
 
 void MyKelvoViewController::changeScr(int orientation) {
@@ -75,15 +300,36 @@ void MyKelvoViewController::changeScr(int orientation) {
     bool landscape = isLandscape(orientation);
     currentWidth_ = landscape ? 1024 : 768;
     currentHeight_ = landscape ? 768 : 1024;
-    View::setFrame(view(), landscape ? QRect(0, 0, 1024, 748) : QRect(0, 0, 768, 1004));
-    View::setFrame(view3_, landscape ? QRect(0, 698, 1024, 51) : QRect(0, 956, 768, 51));
-    for (const Section& section : kSections) {
-        int x = landscape ? section.landscapeX : section.portraitX;
-        int y = section.tag == 104 ? 5 : 4;
-        View::setFrame(View::viewWithTag(view3_, section.tag), QRect(x, y, 56, 44));
+    QWidget* root = view();
+    Layout::apply(root, landscape);
+    if (viewer_) {
+        viewer_->changeScr(current_);
     }
-    View::setFrame(View::viewWithTag(view3_, kSignOutTag),
-                   landscape ? QRect(968, 4, 56, 44) : QRect(711, 4, 56, 44));
+    placeForSettings(currentBtn_ == 106);
+    maskTitleArea();
+    redrawSection();
+}
+
+void MyKelvoViewController::playShowScrollViewDownload() {
+    QWidget* page = viewer_->view();
+    View::addSubview(view(), page);  // over everything drawn since
+    if (page->y() == 0) {
+        View::setOrigin(page, page->x(), currentHeight_);
+    }
+    View::animate(page, kViewerSlideSeconds, [page] {
+        View::setOrigin(page, 0, 0);
+        View::setAlpha(page, 1);
+    });
+    viewer_->changeScr(current_);
+}
+
+void MyKelvoViewController::playHiddenScrollViewDownload() {
+    QWidget* page = viewer_->view();
+    int height = currentHeight_;
+    View::animate(page, kViewerSlideSeconds, [page, height] {
+        View::setOrigin(page, 0, height);
+        View::setAlpha(page, 0);
+    });
 }
 
 void MyKelvoViewController::logout() {

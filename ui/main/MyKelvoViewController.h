@@ -1,7 +1,12 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 
+#include <QPointer>
+
+#include "app/Value.h"
 #include "ui/kit/ViewController.h"
 
 class QWidget;
@@ -9,18 +14,32 @@ class QWidget;
 namespace kelvo {
 
 class Button;
+class FileViewController;
 class LoginViewController;
 
-// The main screen, laid over the login screen after sign-in. For now it holds its bottom
-// bar with the six section buttons and the sign-out button; the sections come later.
+// The main screen, laid over the login screen after sign-in: the top bar with the back
+// button, the title and three tool buttons, the content area, and the bottom bar with six
+// section buttons (101 own storage, 102 sync folder, 103 album backup, 104 recent uploads,
+// 105 browse history, 106 settings) and sign-out. A section button switches the section at
+// most once a second and asks for what the section shows; the answers arrive through the
+// callback convention. The file viewer lies over the screen; the screen slides it in and
+// out (playShowScrollViewDownload, playHiddenScrollViewDownload).
 class MyKelvoViewController : public ViewController {
   public:
     static constexpr int kSignOutTag = 999;
     static constexpr int kFirstSection = 101;
     static constexpr int kLastSection = 106;
+    static constexpr double kTapIntervalSeconds = 1.0;
+    static constexpr double kViewerSlideSeconds = 0.5;
     static constexpr const char* kSignOutQuestion = "您确定要退出吗？";
+    static constexpr const char* kReadingAlbum = "相册读取中...";
+    static constexpr const char* kLoading = "加载中...";
+    static constexpr const char* kNewFolderTitle = "新建文件夹";
+    static constexpr const char* kNewFolderPrompt = "请输入文件夹名";
+    static constexpr const char* kSyncFolder = "Syncbox";
 
     MyKelvoViewController();
+    ~MyKelvoViewController() override;
     std::string targetName() const override { return "MyKelvoViewController"; }
 
     void setLoginViewController(const std::shared_ptr<LoginViewController>& login) {
@@ -28,26 +47,63 @@ class MyKelvoViewController : public ViewController {
     }
     void setCurrent(int current) { current_ = current; }
     int current() const { return current_; }
+    int currentBtn() const { return currentBtn_; }
     int currentWidth() const { return currentWidth_; }
     int currentHeight() const { return currentHeight_; }
+    int currentPhoto() const { return currentPhoto_; }
 
+    // Lays the screen out for an orientation code and redraws the shown section.
     void changeScr(int orientation);
+    // A bar button: taps within a second of the last accepted one, and taps on the section
+    // shown, are dropped; the button's work runs on the next turn of the event loop.
+    void btnClick(Button* button);
+    void btnClicked(int tag);
+    // The listing of sections 101 and 102.
+    void myKelvoList(const Json& records);
+    void reLayoutWindow();
     // The sign-out button: asks, and signs out for "确定".
     void logout();
     void alertViewClickedButtonAtIndex(int alert, int index);
 
-    QWidget* bottomBar() const { return view3_; }
+    void playShowScrollViewDownload();
+    void playHiddenScrollViewDownload();
+
+    const Json& myKelvo() const { return myKelvo_; }
+    const std::shared_ptr<FileViewController>& fileViewController() const { return viewer_; }
+    QWidget* bottomBar() const;
+    Button* backButton() const;
 
   protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
 
   private:
+    void selectSection(int tag);
+    void hideSectionControls();
+    void showTools(bool shown);
+    void placeForSettings(bool settings);
+    void redrawSection();
+    // Only the title area's parts take touches; the rest of it lets them through to the
+    // content under it.
+    void maskTitleArea();
+
     std::weak_ptr<LoginViewController> login_;
+    std::shared_ptr<FileViewController> viewer_;
     int current_ = 3;
+    int currentBtn_ = kFirstSection;
     int currentWidth_ = 1024;
     int currentHeight_ = 768;
-    QWidget* view3_ = nullptr;
+    int linecount_ = 4;
+    int defaultX_ = 25;
+    int photoCount_ = 6;
+    int currentPhoto_ = 2;
+    double clicktime_ = 0;
+    Json myKelvo_ = Json::array();
+    std::map<std::string, Json> parentInfo_;
+    Json myPhoto_ = Json::array();
+    Json uploadList_ = Json::array();
+    Json myRecentlyFile_ = Json::array();
+    Json myHistory_ = Json::array();
 };
 
 }  // namespace kelvo
