@@ -313,6 +313,7 @@ void MyKelvoViewController::changeScr(int orientation) {
 void MyKelvoViewController::playShowScrollViewDownload() {
     QWidget* page = viewer_->view();
     View::addSubview(view(), page);  // over everything drawn since
+    viewer_->changeScr(current_);
     if (page->y() == 0) {
         View::setOrigin(page, page->x(), currentHeight_);
     }
@@ -320,7 +321,6 @@ void MyKelvoViewController::playShowScrollViewDownload() {
         View::setOrigin(page, 0, 0);
         View::setAlpha(page, 1);
     });
-    viewer_->changeScr(current_);
 }
 
 void MyKelvoViewController::playHiddenScrollViewDownload() {

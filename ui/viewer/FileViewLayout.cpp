@@ -106,7 +106,10 @@ void FileViewLayout::build(QWidget* view, bool landscape) {
 }
 
 void FileViewLayout::apply(QWidget* view, bool landscape) {
-    View::setFrame(view, QRect(view->pos(), viewFrame(landscape).size()));
+    if (view->size() != viewFrame(landscape).size()) {
+        // a direct frame would end a slide of the viewer under way
+        View::setFrame(view, QRect(view->pos(), viewFrame(landscape).size()));
+    }
     for (int tag : kTags) {
         if (QWidget* element = View::viewWithTag(view, tag)) {
             View::setFrame(element, frame(tag, landscape));

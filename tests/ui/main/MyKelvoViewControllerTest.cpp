@@ -1,0 +1,165 @@
+#include <memory>
+#include <string>
+
+#include <QTest>
+
+#include "beans/Config.h"
+#include "ui/TabletFixture.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DeviceWindow.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/ScrollView.h"
+#include "ui/kit/View.h"
+#include "ui/login/LoginViewController.h"
+#include "ui/main/MyKelvoLayout.h"
+#include "ui/main/MyKelvoViewController.h"
+#include "ui/viewer/FileViewController.h"
+
+namespace kelvo::test {
+
+namespace {
+
+using Layout = MyKelvoLayout;
+
+// The main screen of the demo account, signed in through the login screen.
+class MyKelvoViewControllerTest : public TabletFixture {
+  protected:
+    void SetUp() override {
+        TabletFixture::SetUp();
+        launch(3);
+        signIn("demo", "demo123", false);
+        ASSERT_TRUE(waitForMainScreen());
+        screen_ = login()->myKelvo();
+        // the first listing is asked for when the screen loads
+        ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", 1));
+    }
+    void TearDown() override {
+        screen_.reset();
+        TabletFixture::TearDown();
+    }
+
+    QWidget* root() { return screen_->view(); }
+    void press(int tag) {
+        Button* button = Layout::button(root(), tag);
+        ASSERT_NE(button, nullptr) << tag;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    // Past the one-second guard of the bar.
+    void waitOutTheGuard() { settle(MyKelvoViewController::kTapIntervalSeconds + 0.05); }
+    std::size_t listings() { return server().requestsOf("mox.vfs.lsdir").size(); }
+
+    std::shared_ptr<MyKelvoViewController> screen_;
+};
+
+TEST_F(MyKelvoViewControllerTest, LayoutTableInBothOrientations) {
+    for (int orientation : {1, 3, 2, 4}) {
+        bool landscape = orientation > 2;
+        window()->setOrientation(orientation);
+        settle(0.4);
+        ASSERT_EQ(screen_->current(), orientation);
+        EXPECT_EQ(screen_->currentWidth(), landscape ? 1024 : 768);
+        EXPECT_EQ(root()->size(), Layout::viewFrame(landscape).size());
+        for (const int* tag = Layout::begin(); tag != Layout::end(); ++tag) {
+            if (*tag == Layout::kBackButton) {
+                continue;
+            }
+            QWidget* element = View::viewWithTag(root(), *tag);
+            ASSERT_NE(element, nullptr) << *tag;
+            EXPECT_EQ(View::frame(element), Layout::frame(*tag, landscape)) << *tag;
+        }
+    }
+    EXPECT_EQ(Layout::frame(104, true), QRect(527, 5, 56, 44));
+    EXPECT_EQ(Layout::frame(Layout::kSort, false), QRect(720, 8, 30, 30));
+    EXPECT_EQ(Layout::frame(Layout::kPhotoStatus, true), QRect(1, 644, 1024, 40));
+}
+
+TEST_F(MyKelvoViewControllerTest, SectionsSwitchAtMostOnceASecondAndAskForTheirFolders) {
+    EXPECT_EQ(screen_->currentBtn(), 101);
+    EXPECT_EQ(Layout::title(root())->text(), "我的网盘");
+    EXPECT_TRUE(Layout::button(root(), 101)->isSelected());
+    std::size_t before = listings();
+
+    // the selected section again: nothing
+    waitOutTheGuard();
+    press(101);
+    settle(0.3);
+    EXPECT_EQ(listings(), before);
+
+    // two sections within a second: only the first switches
+    waitOutTheGuard();
+    press(102);
+    press(104);
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", before + 1));
+    EXPECT_EQ(screen_->currentBtn(), 102);
+    EXPECT_EQ(Layout::title(root())->text(), "Lumo");
+    EXPECT_TRUE(Layout::button(root(), 102)->isSelected());
+    EXPECT_FALSE(Layout::button(root(), 101)->isSelected());
+    Json asked = server().requestsOf("mox.vfs.lsdir").back();
+    EXPECT_NE(asked.dump().find("Syncbox"), std::string::npos) << asked.dump();
+
+    waitOutTheGuard();
+    press(101);
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", before + 2));
+    ASSERT_TRUE(waitFor([&] { return !screen_->myKelvo().empty(); }));
+    EXPECT_TRUE(Layout::button(root(), Layout::kSort)->isVisible());
+}
+
+TEST_F(MyKelvoViewControllerTest, SettingsShiftTheContentAndTheTitle) {
+    for (int orientation : {3, 1}) {
+        bool landscape = orientation == 3;
+        window()->setOrientation(orientation);
+        settle(0.4);
+        waitOutTheGuard();
+        press(106);
+        settle(0.1);
+        EXPECT_EQ(View::viewWithTag(root(), Layout::kContent)->x(), 298);
+        EXPECT_EQ(Layout::title(root())->x(), landscape ? 511 : 383);
+        EXPECT_EQ(Layout::title(root())->text(), "设置");
+        waitOutTheGuard();
+        press(105);
+        settle(0.1);
+        EXPECT_EQ(View::viewWithTag(root(), Layout::kContent)->x(), 0);
+        EXPECT_EQ(Layout::title(root())->x(), landscape ? 362 : 204);
+        EXPECT_EQ(View::alpha(View::viewWithTag(root(), Layout::kHistoryEdit)), 1.0);
+        waitOutTheGuard();
+        press(101);
+        settle(0.1);
+        EXPECT_EQ(View::alpha(View::viewWithTag(root(), Layout::kHistoryEdit)), 0.0);
+    }
+}
+
+TEST_F(MyKelvoViewControllerTest, TheListSwitchFlipsAndStoresThePresentation) {
+    int first = Config::config()->showFileList;
+    for (int round = 1; round <= 2; ++round) {
+        waitOutTheGuard();
+        press(Layout::kListSwitch);
+        settle(0.1);
+        int now = Config::config()->showFileList;
+        EXPECT_EQ(now != 0, (first != 0) != (round % 2 == 1)) << round;
+        Config::resetForTesting();  // read back what was stored
+        EXPECT_EQ(Config::config()->showFileList, now) << round;
+        EXPECT_EQ(Layout::button(root(), Layout::kListSwitch)->imageName(Button::State::Normal),
+                  now != 0 ? Layout::kListPicture : Layout::kGridPicture);
+    }
+}
+
+TEST_F(MyKelvoViewControllerTest, TheViewerSlidesInAndOut) {
+    auto viewer = screen_->fileViewController();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(View::alpha(viewer->view()), 0.0);
+    screen_->playShowScrollViewDownload();
+    View::endAnimation(viewer->view());
+    EXPECT_EQ(viewer->view()->pos(), QPoint(0, 0));
+    EXPECT_EQ(View::alpha(viewer->view()), 1.0);
+    viewer->returnParent();  // the viewer's back button
+    ASSERT_TRUE(waitFor([&] { return viewer->view()->y() == screen_->currentHeight(); }, 3));
+    View::endAnimation(viewer->view());
+    EXPECT_EQ(View::alpha(viewer->view()), 0.0);
+    // hidden, it lets taps through to the screen under it
+    EXPECT_EQ(root()->childAt(Layout::frame(101, true).center() + QPoint(0, 698)),
+              Layout::button(root(), 101));
+}
+
+}  // namespace
+
+}  // namespace kelvo::test
