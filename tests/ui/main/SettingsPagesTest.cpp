@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,13 @@ class SettingsPagesTest : public ::testing::Test {
     // The elements drawn into the content area.
     std::size_t pageElementCount() const {
         return pages_->page()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size();
+    }
+
+    // Saves a picture of the content area to <build>/screens/settings-<name>.png.
+    void screenshot(const std::string& name) const {
+        std::string folder = std::string(KELVO_BINARY_DIR) + "/screens";
+        std::filesystem::create_directories(folder);
+        content_->grab().save(QString::fromStdString(folder + "/settings-" + name + ".png"), "PNG");
     }
 
     void fillPasswordForm(const char* oldPassword, const char* newPassword,
@@ -237,10 +245,15 @@ TEST_F(SettingsPagesTest, PagesShowOnlyTheirOwnElements) {
         {"版本", 1},     {"只在wifi环境下下载", 1}, {"修改密码", 4},
         {"版权信息", 1}, {"关于Tavori网盘", 1},     {"意见反馈", 0},
     };
-    for (const Expected& expected : table) {
-        pages_->showMenu(item(expected.item));
-        EXPECT_EQ(pageElementCount(), expected.topLevel) << expected.item;
-        EXPECT_EQ(title_->text(), expected.item);
+    for (int orientation : {3, 1}) {
+        pages_->changeScr(orientation);
+        content_->resize(orientation == 3 ? QSize(726, 670) : QSize(470, 928));
+        for (std::size_t i = 0; i < std::size(table); ++i) {
+            pages_->showMenu(item(table[i].item));
+            EXPECT_EQ(pageElementCount(), table[i].topLevel) << table[i].item;
+            EXPECT_EQ(title_->text(), table[i].item);
+            screenshot(std::to_string(i) + (orientation == 3 ? "-landscape" : "-portrait"));
+        }
     }
     // a record naming no item leaves the page as it is
     pages_->showMenu(item("版本"));
