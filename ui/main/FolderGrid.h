@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+#include "app/Value.h"
+
+class QWidget;
+
+namespace kelvo {
+
+class LocalStore;
+class ScrollView;
+class ThumbnailFetch;
+
+// Draws a folder's entries as a grid of tiles into the main screen's content area: each tile
+// a button with the entry's icon (or, for a picture, its thumbnail once fetched), the name
+// under it and the marker of a file that is on the device. What a tap or a long press on a
+// tile means is the main screen's, through the two hooks. Main thread only.
+class FolderGrid {
+  public:
+    // A folder's full path ("parent" then "name") to its record; the main screen's map of
+    // every folder drawn, which it reads when going up.
+    using ParentInfo = std::map<std::string, Json>;
+    using Tap = std::function<void(const Json& record)>;
+    // The record and the tile's button, which a menu can point at.
+    using LongPress = std::function<void(const Json& record, QWidget* button)>;
+
+    struct Columns {
+        int defaultX;
+        int linecount;
+        int step;
+    };
+
+    static constexpr int kTileWidth = 165;
+    static constexpr int kTileHeight = 120;
+    static constexpr QRect kButtonFrame{1, -16, 165, 120};
+    static constexpr QRect kNameFrame{0, 75, 165, 40};
+    static constexpr QRect kMarkerFrame{82, 12, 20, 20};
+    static constexpr int kTop = 10;
+    static constexpr double kLongPressSeconds = 0.2;
+    static constexpr const char* kCompleteMarker = "图钉图标2";
+    static constexpr const char* kPartialMarker = "图钉图标1";
+    static constexpr const char* kEmptyText = "此文件夹下没有文件";
+    // The title of section 101's root, where an empty folder says nothing.
+    static constexpr const char* kRootTitle = "我的网盘";
+    // A thumbnail is 48 x 48; a picture far larger is not decoded on the main thread.
+    static constexpr int kMaxThumbnailSide = 512;
+    // The tile's button carries the record under this property (see recordOf) and the
+    // name of the picture it shows under the other ("" for a thumbnail).
+    static constexpr const char* kRecordProperty = "kelvoRecord";
+    static constexpr const char* kPictureProperty = "kelvoPicture";
+
+    // The pool defaults to the shared one; tests give their own.
+    FolderGrid();
+    explicit FolderGrid(ThumbnailFetch& thumbnails);
+
+    void onTap(Tap tap) { tap_ = std::move(tap); }
+    void onLongPress(LongPress longPress) { longPress_ = std::move(longPress); }
+
+    // Empties the area and draws the list in its order. Every folder is entered into
+    // `parentInfo`. An empty list shows kEmptyText unless `title` (label 108) is the root's.
+    void draw(ScrollView* area, const std::vector<Json>& list, int orientation, int currentWidth,
+              const QString& title, ParentInfo& parentInfo);
+    // As set by the last draw.
+    int linecount() const { return columns_.linecount; }
+    int defaultX() const { return columns_.defaultX; }
+
+    // The grid's rules, read without a screen.
+    static Columns columns(bool landscape);
+    // The content height for n entries (an empty list gives 60).
+    static int contentHeight(int count, int linecount);
+    // The origins of the first `count` tiles.
+    static std::vector<QPoint> tileOrigins(int count, const Columns& columns);
+    static QRect emptyLabelFrame(int currentWidth);
+
+    // Removes what the area shows; the views go once the current event is over, as a tap
+    // may be running in one of them.
+    static void emptyArea(ScrollView* area);
+    // Adds kEmptyText to the area unless `title` is the root's.
+    static void addEmptyLabel(ScrollView* area, int currentWidth, const QString& title);
+
+    // Shared with the list view.
+    static bool isFolder(const Json& record);
+    static std::string text(const Json& record, const char* key);
+    // "parent" then "name", with a "/" between them unless the parent ends with one.
+    static std::string folderKey(const Json& record);
+    // kCompleteMarker when the file is in the store, else kPartialMarker when a partial
+    // download is, else "". A name that is not safe has no file in the store.
+    static QString markerPicture(const LocalStore& store, const Json& record);
+    // A null pixmap for bytes that are not a picture or one too large for a thumbnail.
+    static QPixmap thumbnailPixmap(const std::string& bytes);
+    // The record a tile's button carries; null for any other widget.
+    static Json recordOf(const QWidget* button);
+
+  private:
+    QWidget* makeTile(QWidget* content, const QPoint& origin, const Json& record,
+                      const LocalStore& store);
+    void fetchThumbnail(QWidget* button, const Json& record);
+
+    ThumbnailFetch& thumbnails_;
+    Columns columns_ = columns(true);
+    // bumped by every draw: a picture asked for by an earlier draw is not shown
+    std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+    Tap tap_;
+    LongPress longPress_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,181 @@
+#include "ui/main/TableViewList.h"
+
+#include <QPointer>
+
+#include "app/IZENTCommon.h"
+#include "app/Target.h"
+#include "files/FileInfo.h"
+#include "files/FileType.h"
+#include "files/IStyle.h"
+#include "files/LocalStore.h"
+#include "files/ThumbnailFetch.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/ImageView.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/LongPressRecognizer.h"
+#include "ui/kit/TableViewCell.h"
+#include "ui/kit/View.h"
+#include "ui/kit/ViewController.h"
+#include "ui/main/FileCellLayout.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr const char* kTicketProperty = "kelvoThumbnailTicket";
+
+using Layout = FileCellLayout;
+
+}  // namespace
+
+TableViewList::TableViewList(QWidget* parent) : TableViewList(ThumbnailFetch::shared(), parent) {}
+
+TableViewList::TableViewList(ThumbnailFetch& thumbnails, QWidget* parent)
+    : TableView(parent), thumbnails_(thumbnails) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setRowHeight(Layout::kRowHeight);
+    setDataSource([this] { return static_cast<int>(data_.size()) + 1; },
+                  [this](TableView& table, int row) { return makeCell(table, row); });
+    onSelectRow([this](int row) { selected(row); });
+}
+
+void TableViewList::initWithParent(const std::shared_ptr<Target>& target) {
+    target_ = target;
+}
+
+bool TableViewList::landscape() const {
+    return ViewController::isLandscape(current_);
+}
+
+void TableViewList::changeScr(int orientation) {
+    current_ = orientation;
+    View::setFrame(this, landscape() ? kLandscapeFrame : kPortraitFrame);
+    reloadData();
+}
+
+void TableViewList::reloadAllData(const Json& records) {
+    reloadAllData(records.is_array() ? records.get<std::vector<Json>>() : std::vector<Json>());
+}
+
+void TableViewList::reloadAllData(std::vector<Json> records) {
+    data_ = std::move(records);
+    if (parentInfo_) {
+        for (const Json& record : data_) {
+            if (FolderGrid::isFolder(record)) {
+                (*parentInfo_)[FolderGrid::folderKey(record)] = record;
+            }
+        }
+    }
+    reloadData();
+}
+
+QString TableViewList::sizeText(const Json& size) {
+    const double bytes = static_cast<double>(FileInfo::sizeValue(size));
+    if (FileInfo::sizeValue(size) > 999999) {
+        return QString::asprintf("%.2f M", bytes / 1024 / 1024);
+    }
+    return QString::asprintf("%.2f Kb", bytes / 1024);
+}
+
+TableViewCell* TableViewList::makeCell(TableView& table, int row) {
+    if (row == 0) {
+        return headerCell();
+    }
+    const Json& record = data_[row - 1];
+    const QString identifier = QString::fromStdString(FolderGrid::text(record, "md5"));
+    TableViewCell* cell = table.dequeueReusableCell(identifier);
+    if (!cell) {
+        cell = new TableViewCell(identifier);
+        Layout::build(cell->contentView(), landscape());
+        cell->setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
+        cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
+        auto* press = new LongPressRecognizer(
+            cell, [this](LongPressRecognizer& recognizer) { pressed(recognizer); });
+        press->setMinimumPressDuration(kLongPressSeconds);
+        press->setAllowableMovement(0);
+    }
+    showRecord(cell, record);
+    return cell;
+}
+
+TableViewCell* TableViewList::headerCell() {
+    // not kept for reuse: there is one, and rows never take its fonts
+    auto* cell = new TableViewCell();
+    cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+    QWidget* content = cell->contentView();
+    Layout::build(content, landscape());
+    Layout::checkBox(content)->hide();
+    Label* name = Layout::label(content, Layout::kName);
+    name->setText(kNameCaption);
+    name->setFontSize(kHeaderFontSize, true);
+    Label* size = Layout::label(content, Layout::kSize);
+    size->move(size->x() + Layout::kHeaderSizeShift, size->y());
+    size->setText(kSizeCaption);
+    size->setFontSize(kHeaderFontSize, true);
+    Label* time = Layout::label(content, Layout::kTime);
+    time->setText(kTimeCaption);
+    time->setFontSize(kHeaderFontSize, true);
+    return cell;
+}
+
+void TableViewList::showRecord(TableViewCell* cell, const Json& record) {
+    QWidget* content = cell->contentView();
+    // a kept cell may have been made in the other orientation
+    Layout::apply(content, landscape());
+    Layout::checkBox(content)->hide();
+    Layout::label(content, Layout::kName)
+        ->setText(QString::fromStdString(FolderGrid::text(record, "name")));
+    Layout::label(content, Layout::kTime)
+        ->setText(QString::fromStdString(FolderGrid::text(record, "modifyTime")));
+    const bool folder = FolderGrid::isFolder(record);
+    Layout::label(content, Layout::kSize)
+        ->setText(folder ? QString()
+                         : sizeText(record.is_object() ? record.value("size", Json()) : Json()));
+
+    ImageView* marker = Layout::imageView(content, Layout::kMarker);
+    QString picture = folder ? QString() : FolderGrid::markerPicture(LocalStore::current(), record);
+    marker->setImage(picture.isEmpty() ? QString(Layout::kMarkerPicture) : picture);
+    marker->setVisible(!picture.isEmpty());
+    showIcon(content, record);
+}
+
+void TableViewList::showIcon(QWidget* content, const Json& record) {
+    ImageView* icon = Layout::imageView(content, Layout::kIcon);
+    icon->setImage(QString::fromStdString(IStyle::iconOfRecord(record)));
+    const std::uint64_t ticket = ++tickets_;
+    icon->setProperty(kTicketProperty, QVariant::fromValue<qulonglong>(ticket));
+    const std::string name = FolderGrid::text(record, "name");
+    if (FolderGrid::isFolder(record) || !FileType::isImageFile(name)) {
+        return;
+    }
+    QPointer<ImageView> view(icon);
+    thumbnails_.fetch(record, [view, ticket](const std::string& bytes) {
+        if (!view || view->property(kTicketProperty).toULongLong() != ticket) {
+            return;
+        }
+        QPixmap picture = FolderGrid::thumbnailPixmap(bytes);
+        if (!picture.isNull()) {
+            view->setImage(picture);
+        }
+    });
+}
+
+void TableViewList::selected(int row) {
+    if (row < 1 || row > static_cast<int>(data_.size())) {
+        return;  // the header
+    }
+    if (auto target = target_.lock()) {
+        IZENTCommon::doDelegate(target, kSelectHandler, data_[row - 1]);
+    }
+}
+
+void TableViewList::pressed(LongPressRecognizer& recognizer) {
+    QPoint point = recognizer.locationIn(this);
+    int row = rowAt(point);
+    if (longPress_ && row >= 1 && row <= static_cast<int>(data_.size())) {
+        longPress_(data_[row - 1], point);
+    }
+}
+
+}  // namespace kelvo
