@@ -191,30 +191,53 @@ void MyKelvoLayout::apply(QWidget* view, bool landscape) {
         if (*tag == kBackButton) {
             continue;  // placed by the folder browser
         }
-        if (QWidget* element = View::viewWithTag(view, *tag)) {
+        if (QWidget* element = find(view, *tag)) {
             View::setFrame(element, frame(*tag, landscape));
         }
     }
-    QWidget* back = View::viewWithTag(view, kBackButton);
+    QWidget* back = find(view, kBackButton);
     if (back && back->geometry().isEmpty()) {
         View::setFrame(back, frame(kBackButton, landscape));
     }
 }
 
+QWidget* MyKelvoLayout::find(QWidget* view, int tag) {
+    // the screen's own parts are looked for in the containers that hold them: pages and
+    // panels drawn into the screen number their parts as they like
+    QWidget* holder = view;
+    if ((tag >= kFirstSection && tag <= kLastSection) || tag == kSignOut) {
+        holder = View::viewWithTag(view, kBottomBar);
+    } else if (tag == kTitle || tag == kBackButton || tag == kListSwitch || tag == kNewFolder ||
+               tag == kSort) {
+        holder = View::viewWithTag(view, kTitleArea);
+    } else if (tag == kFilterAll || tag == kFilterBacked || tag == kFilterNotBacked) {
+        holder = View::viewWithTag(view, kPhotoFilter);
+    } else if (tag == kPhotoContent || tag == kPhotoStatus) {
+        holder = View::viewWithTag(view, kPhotoView);
+    } else {
+        for (QWidget* child : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (View::tag(child) == tag) {
+                return child;
+            }
+        }
+    }
+    return holder ? View::viewWithTag(holder, tag) : nullptr;
+}
+
 Button* MyKelvoLayout::button(QWidget* view, int tag) {
-    return qobject_cast<Button*>(View::viewWithTag(view, tag));
+    return qobject_cast<Button*>(find(view, tag));
 }
 
 Label* MyKelvoLayout::title(QWidget* view) {
-    return qobject_cast<Label*>(View::viewWithTag(view, kTitle));
+    return qobject_cast<Label*>(find(view, kTitle));
 }
 
 ScrollView* MyKelvoLayout::content(QWidget* view) {
-    return qobject_cast<ScrollView*>(View::viewWithTag(view, kContent));
+    return qobject_cast<ScrollView*>(find(view, kContent));
 }
 
 ScrollView* MyKelvoLayout::photoContent(QWidget* view) {
-    return qobject_cast<ScrollView*>(View::viewWithTag(view, kPhotoContent));
+    return qobject_cast<ScrollView*>(find(view, kPhotoContent));
 }
 
 }  // namespace kelvo

@@ -77,6 +77,8 @@ class MyKelvoLayout {
     static void build(QWidget* view, bool landscape);
     static void apply(QWidget* view, bool landscape);
 
+    // The screen's element of a tag (not a part of a page drawn into it).
+    static QWidget* find(QWidget* view, int tag);
     static Button* button(QWidget* view, int tag);
     static Label* title(QWidget* view);
     static ScrollView* content(QWidget* view);

@@ -15,6 +15,8 @@
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
 #include "ui/main/MyKelvoLayout.h"
+#include "ui/main/SettingsPages.h"
+#include "ui/main/TreeTableView.h"
 #include "ui/viewer/FileViewController.h"
 
 namespace kelvo {
@@ -70,11 +72,24 @@ MyKelvoViewController::MyKelvoViewController() {
     });
     handle("fileRequestFailed:", [](const Value&) { IZENTCommon::unLoading(std::nullopt, 0); });
     handle("playShowScrollViewDownload", [this](const Value&) { playShowScrollViewDownload(); });
+    handle("showMenu:", [this](const Value& v) {
+        if (settings_) {
+            settings_->showMenu(v.json());
+        }
+    });
+    // a changed password signs out at once, without the bottom bar's question
+    handle(SettingsPages::kLogout, [this](const Value&) {
+        if (auto login = login_.lock()) {
+            login->logout();
+        }
+    });
     handle("playHiddenScrollViewDownload",
            [this](const Value&) { playHiddenScrollViewDownload(); });
 }
 
-MyKelvoViewController::~MyKelvoViewController() = default;
+MyKelvoViewController::~MyKelvoViewController() {
+    settings_.reset();  // before the content area it draws in goes with the view
+}
 
 QWidget* MyKelvoViewController::loadView() {
     auto* view = new QWidget;
@@ -110,6 +125,12 @@ void MyKelvoViewController::viewDidLoad() {
         ->setImage(Config::config()->showFileList != 0 ? Layout::kListPicture
                                                        : Layout::kGridPicture);
     currentPhoto_ = 2;
+    treeView_ = new TreeTableView(root);
+    treeView_->initWithParent(shared_from_this());
+    View::setAlpha(treeView_, 0);
+    settings_ =
+        std::make_unique<SettingsPages>(Layout::content(root), shared_from_this(), current_);
+    settings_->setTitleLabel(Layout::title(root));
     changeScr(current_);
     currentBtn_ = kFirstSection;
     Layout::button(root, kFirstSection)->setSelected(true);
@@ -124,6 +145,10 @@ void MyKelvoViewController::viewDidLoad() {
 
 QWidget* MyKelvoViewController::bottomBar() const {
     return View::viewWithTag(const_cast<MyKelvoViewController*>(this)->view(), Layout::kBottomBar);
+}
+
+TreeTableView* MyKelvoViewController::treeView() const {
+    return treeView_;
 }
 
 Button* MyKelvoViewController::backButton() const {
@@ -168,7 +193,7 @@ void MyKelvoViewController::hideSectionControls() {
     QWidget* root = view();
     for (int tag : {Layout::kPhotoView, Layout::kRecentlySwitch, Layout::kHistoryEdit,
                     Layout::kHistoryDeleteAll, Layout::kPhotoFilter}) {
-        View::setAlpha(View::viewWithTag(root, tag), 0);
+        View::setAlpha(Layout::find(root, tag), 0);
     }
 }
 
@@ -180,7 +205,7 @@ void MyKelvoViewController::showTools(bool shown) {
 }
 
 void MyKelvoViewController::maskTitleArea() {
-    QWidget* area = View::viewWithTag(view(), Layout::kTitleArea);
+    QWidget* area = Layout::find(view(), Layout::kTitleArea);
     area->setMask(area->childrenRegion());
 }
 
@@ -195,11 +220,11 @@ void MyKelvoViewController::btnClicked(int tag) {
             FileManager::manager(self)->fileList(std::string(kSyncFolder), "myKelvoList");
             break;
         case 103:
-            View::setAlpha(View::viewWithTag(root, Layout::kPhotoFilter), 1);
+            View::setAlpha(Layout::find(root, Layout::kPhotoFilter), 1);
             empty(Layout::content(root));
             backButton()->hide();
             showTools(false);
-            View::setAlpha(View::viewWithTag(root, Layout::kPhotoView), 1);
+            View::setAlpha(Layout::find(root, Layout::kPhotoView), 1);
             if (uploadList_.empty()) {
                 IZENTCommon::sampleLoading(self, std::string(kReadingAlbum));
                 // the album's pictures are read by the backup section
@@ -207,7 +232,7 @@ void MyKelvoViewController::btnClicked(int tag) {
             }
             break;
         case 104:
-            View::setAlpha(View::viewWithTag(root, Layout::kRecentlySwitch), 1);
+            View::setAlpha(Layout::find(root, Layout::kRecentlySwitch), 1);
             backButton()->hide();
             showTools(false);
             FileManager::manager(self)->recentlyFile("recentlyFile");
@@ -218,15 +243,15 @@ void MyKelvoViewController::btnClicked(int tag) {
             empty(Layout::content(root));
             showTools(false);
             IZENTCommon::sampleLoading(self, std::string(kLoading));
-            View::setAlpha(View::viewWithTag(root, Layout::kHistoryEdit), 1);
-            View::setAlpha(View::viewWithTag(root, Layout::kHistoryDeleteAll), 0);
+            View::setAlpha(Layout::find(root, Layout::kHistoryEdit), 1);
+            View::setAlpha(Layout::find(root, Layout::kHistoryDeleteAll), 0);
             // the history is drawn from the document folder by the history section
             IZENTCommon::unLoading(std::nullopt, 0);
             break;
         case 106:
-            empty(Layout::content(root));
             backButton()->hide();
             showTools(false);
+            settings_->showSetting(treeView_);
             break;
         case Layout::kListSwitch: {
             IZENTCommon::unLoading(std::nullopt, 0);
@@ -262,6 +287,12 @@ void MyKelvoViewController::btnClicked(int tag) {
 
 void MyKelvoViewController::placeForSettings(bool settings) {
     QWidget* root = view();
+    if (treeView_) {
+        View::setAlpha(treeView_, settings ? 1 : 0);
+        if (settings) {
+            treeView_->raise();
+        }
+    }
     bool landscape = isLandscape(current_);
     ScrollView* content = Layout::content(root);
     QRect frame = View::frame(content);
@@ -289,6 +320,8 @@ void MyKelvoViewController::reLayoutWindow() {
 void MyKelvoViewController::redrawSection() {
     if (currentBtn_ == 101 || currentBtn_ == 102) {
         reLayoutWindow();
+    } else if (currentBtn_ == 106 && settings_) {
+        settings_->changeScr(current_);
     }
 }
 
@@ -306,6 +339,9 @@ void MyKelvoViewController::changeScr(int orientation) {
         viewer_->changeScr(current_);
     }
     placeForSettings(currentBtn_ == 106);
+    if (treeView_) {
+        treeView_->changeScr(orientation);
+    }
     maskTitleArea();
     redrawSection();
 }

@@ -16,6 +16,8 @@ namespace kelvo {
 class Button;
 class FileViewController;
 class LoginViewController;
+class SettingsPages;
+class TreeTableView;
 
 // The main screen, laid over the login screen after sign-in: the top bar with the back
 // button, the title and three tool buttons, the content area, and the bottom bar with six
@@ -70,6 +72,8 @@ class MyKelvoViewController : public ViewController {
 
     const Json& myKelvo() const { return myKelvo_; }
     const std::shared_ptr<FileViewController>& fileViewController() const { return viewer_; }
+    TreeTableView* treeView() const;
+    SettingsPages* settingsPages() const { return settings_.get(); }
     QWidget* bottomBar() const;
     Button* backButton() const;
 
@@ -89,6 +93,8 @@ class MyKelvoViewController : public ViewController {
 
     std::weak_ptr<LoginViewController> login_;
     std::shared_ptr<FileViewController> viewer_;
+    QPointer<TreeTableView> treeView_;
+    std::unique_ptr<SettingsPages> settings_;
     int current_ = 3;
     int currentBtn_ = kFirstSection;
     int currentWidth_ = 1024;

@@ -63,7 +63,7 @@ TEST_F(MyKelvoViewControllerTest, LayoutTableInBothOrientations) {
             if (*tag == Layout::kBackButton) {
                 continue;
             }
-            QWidget* element = View::viewWithTag(root(), *tag);
+            QWidget* element = Layout::find(root(), *tag);
             ASSERT_NE(element, nullptr) << *tag;
             EXPECT_EQ(View::frame(element), Layout::frame(*tag, landscape)) << *tag;
         }
@@ -112,19 +112,20 @@ TEST_F(MyKelvoViewControllerTest, SettingsShiftTheContentAndTheTitle) {
         waitOutTheGuard();
         press(106);
         settle(0.1);
-        EXPECT_EQ(View::viewWithTag(root(), Layout::kContent)->x(), 298);
+        EXPECT_EQ(Layout::find(root(), Layout::kContent)->x(), 298);
         EXPECT_EQ(Layout::title(root())->x(), landscape ? 511 : 383);
-        EXPECT_EQ(Layout::title(root())->text(), "设置");
+        // the first page of the section names itself in the title
+        EXPECT_EQ(Layout::title(root())->text(), "帐号");
         waitOutTheGuard();
         press(105);
         settle(0.1);
-        EXPECT_EQ(View::viewWithTag(root(), Layout::kContent)->x(), 0);
+        EXPECT_EQ(Layout::find(root(), Layout::kContent)->x(), 0);
         EXPECT_EQ(Layout::title(root())->x(), landscape ? 362 : 204);
-        EXPECT_EQ(View::alpha(View::viewWithTag(root(), Layout::kHistoryEdit)), 1.0);
+        EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kHistoryEdit)), 1.0);
         waitOutTheGuard();
         press(101);
         settle(0.1);
-        EXPECT_EQ(View::alpha(View::viewWithTag(root(), Layout::kHistoryEdit)), 0.0);
+        EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kHistoryEdit)), 0.0);
     }
 }
 
