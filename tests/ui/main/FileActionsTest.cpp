@@ -368,14 +368,17 @@ TEST_F(FileActionsTest, HostileNamesNeverMoveALocalFile) {
         {"hostile.txt", "", "hostile.txt", false},
         {"hostile.txt", std::nullopt, "hostile.txt", false},
         // fine names for the service whose local copies would take or be the client's files
-        {"notes", "chahe.data", "chahe.data", true},
+        {"notes", "history", "history", true},
         {"chahe.data", "other", "other.data", true},
     };
     const std::string own = "the client's own listing cache";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.value_or("(cancelled)"));
         show("/Netdisk", FileActions::kRootMarker);
-        writeFile(local(c.name == "chahe.data" ? "notes" : c.name), "local copy");
+        // the service's chahe.data has no local copy: that name is the client's own file
+        if (c.name != "chahe.data") {
+            writeFile(local(c.name), "local copy");
+        }
         writeFile(local("chahe.data"), own);
         signedIn_->clearRequests();
         presenter_->typed = c.typed;
@@ -400,7 +403,8 @@ TEST_F(FileActionsTest, HostileNamesNeverMoveALocalFile) {
         EXPECT_FALSE(std::filesystem::exists(home_->path() + "/escaped"));
         EXPECT_FALSE(std::filesystem::exists(IZENTCommon::documentFolder() + "/../escaped"));
     }
-    EXPECT_TRUE(std::filesystem::exists(local("notes")));
+    EXPECT_EQ(readFile(local("notes")), "local copy");
+    EXPECT_FALSE(std::filesystem::exists(local("history")));
     EXPECT_TRUE(logged("Unable to move file."));
 }
 
