@@ -32,8 +32,6 @@ TableViewList::TableViewList(QWidget* parent) : TableViewList(ThumbnailFetch::sh
 
 TableViewList::TableViewList(ThumbnailFetch& thumbnails, QWidget* parent)
     : TableView(parent), thumbnails_(thumbnails) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAutoFillBackground(false);
     setRowHeight(Layout::kRowHeight);
     setDataSource([this] { return static_cast<int>(data_.size()) + 1; },
                   [this](TableView& table, int row) { return makeCell(table, row); });
@@ -113,9 +111,11 @@ TableViewCell* TableViewList::headerCell() {
     size->move(size->x() + Layout::kHeaderSizeShift, size->y());
     size->setText(kSizeCaption);
     size->setFontSize(kHeaderFontSize, true);
+    size->setTextColor(name->textColor());
     Label* time = Layout::label(content, Layout::kTime);
     time->setText(kTimeCaption);
     time->setFontSize(kHeaderFontSize, true);
+    time->setTextColor(name->textColor());
     return cell;
 }
 

@@ -22,7 +22,8 @@ class ThumbnailFetch;
 // icon (a picture's thumbnail once fetched), name, size, last change and the marker of a
 // file on the device. Selecting a row reports "reloadAllFile:" to the main screen with the
 // row's record (a Json map: the record itself stands for the button that would carry it).
-// Main thread only.
+// The list has no background of its own: below the rows the content area shows. Main
+// thread only.
 class TableViewList : public TableView {
   public:
     // The pressed row's record and where the press is, in the list view's coordinates.

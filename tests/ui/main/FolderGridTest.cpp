@@ -145,6 +145,9 @@ TEST(FolderGridRules, ColumnsHeightsAndTilePlaces) {
 TEST_F(FolderGridTest, DrawsOneTilePerRecordInBothOrientations) {
     // kept thumbnails: nothing is asked of a service
     test::writeFile(*LocalStore::current().thumbnailFile("a.png"), picture(QColor(70, 140, 90)));
+    // one file on the device, one partly downloaded
+    test::writeFile(IZENTCommon::documentFolder() + "/notes.txt", "notes");
+    test::writeFile(IZENTCommon::documentFolder() + "/movie.mp4.download", "part");
     const std::vector<Json> list = {folder("工作资料"), file("报告.docx"), file("a.png"),
                                     file("notes.txt"),  file("movie.mp4"), file("readme"),
                                     file("song.mp3")};

@@ -108,10 +108,10 @@ class TableViewListTest : public ::testing::Test {
         return marker->isHidden() ? QString() : marker->imageName();
     }
 
-    void screenshot(const std::string& name) {
+    static void screenshot(QWidget* widget, const std::string& name) {
         std::string folder = std::string(KELVO_BINARY_DIR) + "/screens";
         std::filesystem::create_directories(folder);
-        window_->grab().save(QString::fromStdString(folder + "/" + name + ".png"), "PNG");
+        widget->grab().save(QString::fromStdString(folder + "/" + name + ".png"), "PNG");
     }
 
     test::TempHome home_;
@@ -185,7 +185,14 @@ TEST(FileCellLayoutTable, ElementsByTagInBothOrientations) {
 
 TEST_F(TableViewListTest, FrameHeaderAndRowsInEveryOrientation) {
     const std::vector<Json> records = {folder("工作资料"), file("季度报告.docx", 1000000),
-                                       file("notes.txt", 999999), file("movie.mp4", 52428800)};
+                                       file("notes.txt", 999999), file("movie.mp4", 52428800),
+                                       file("photo.jpg", 81920)};
+    const int rows = static_cast<int>(records.size());
+    // for the pictures: a kept thumbnail, a file on the device, one partly downloaded
+    test::writeFile(*LocalStore::current().thumbnailFile("photo.jpg"),
+                    picture(QColor(70, 140, 90)));
+    test::writeFile(IZENTCommon::documentFolder() + "/notes.txt", "notes");
+    test::writeFile(IZENTCommon::documentFolder() + "/movie.mp4.download", "part");
     TableViewList* list = makeList(3);
     list->reloadAllData(records);
     for (int orientation : {3, 1, 4, 2}) {
@@ -195,7 +202,7 @@ TEST_F(TableViewListTest, FrameHeaderAndRowsInEveryOrientation) {
         EXPECT_EQ(list->current(), orientation);
         EXPECT_EQ(View::frame(list),
                   landscape ? QRect(0, -45, 1024, 710) : QRect(0, -45, 768, 966));
-        EXPECT_EQ(list->numberOfRows(), 5);
+        EXPECT_EQ(list->numberOfRows(), rows + 1);
         EXPECT_EQ(list->rowHeight(), 60);
 
         TableViewCell* header = list->cellForRow(0);
@@ -213,7 +220,7 @@ TEST_F(TableViewListTest, FrameHeaderAndRowsInEveryOrientation) {
         EXPECT_TRUE(time->font().bold());
         EXPECT_EQ(time->font().pixelSize(), 17);
 
-        for (int row = 1; row <= 4; ++row) {
+        for (int row = 1; row <= rows; ++row) {
             TableViewCell* cell = list->cellForRow(row);
             ASSERT_NE(cell, nullptr) << row;
             EXPECT_EQ(cell->height(), 60);
@@ -226,7 +233,11 @@ TEST_F(TableViewListTest, FrameHeaderAndRowsInEveryOrientation) {
             }
         }
         if (orientation == 3 || orientation == 1) {
-            screenshot(landscape ? "folder-list-landscape" : "folder-list-portrait");
+            ImageView* thumbnail = image(list->cellForRow(rows), Layout::kIcon);
+            EXPECT_TRUE(
+                RunLoop::main().runUntil([&] { return thumbnail->imageName().isEmpty(); }, 10));
+            // the list alone: inside the screen its header lies under the top bar
+            screenshot(list, landscape ? "folder-list-landscape" : "folder-list-portrait");
         }
     }
 }
@@ -266,9 +277,18 @@ TEST_F(TableViewListTest, RowsShowTheirRecords) {
     EXPECT_EQ(parentInfo_.at("/Netdisk/工作资料"), records[0]);
     EXPECT_TRUE(parentInfo_.count("/Netdisk/我收到的文件"));
 
-    // what is not a list shows no rows
+    // what is not a list shows no rows; entries that are not records show empty rows
     list->reloadAllData(Json{{"name", "a"}});
     EXPECT_EQ(list->numberOfRows(), 1);
+    list->reloadAllData(Json::array({"a.png", 42, nullptr, Json{{"name", 7}, {"size", "x"}}}));
+    ASSERT_EQ(list->numberOfRows(), 5);
+    for (int row = 1; row <= 4; ++row) {
+        TableViewCell* cell = list->cellForRow(row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(label(cell, Layout::kName)->text(), QString());
+        EXPECT_EQ(image(cell, Layout::kIcon)->imageName().toStdString(), IStyle::file());
+        EXPECT_TRUE(element(cell, Layout::kMarker)->isHidden());
+    }
 }
 
 TEST_F(TableViewListTest, SelectingARowReportsReloadAllFileWithItsRecord) {
