@@ -24,7 +24,8 @@ class ThumbnailFetch;
 // Draws a folder's entries as a grid of tiles into the main screen's content area: each tile
 // a button with the entry's icon (or, for a picture, its thumbnail once fetched), the name
 // under it and the marker of a file that is on the device. What a tap or a long press on a
-// tile means is the main screen's, through the two hooks. Main thread only.
+// tile means is the main screen's, through the two hooks; the tiles call them through the
+// grid, so the grid lives as long as the screen whose area it draws in. Main thread only.
 class FolderGrid {
   public:
     // A folder's full path ("parent" then "name") to its record; the main screen's map of
