@@ -138,16 +138,20 @@ void MyKelvoLayout::build(QWidget* view, bool landscape) {
     title->setFontSize(22, true);
     title->setTextColor(QColor(0x33, 0x3B, 0x47));
     title->setTextAlignment(Qt::AlignCenter);
-    Button* back = pictureButton(area, kBackButton, kBackPicture);
+    // the back button's title names the folder above, so it has a plain face rather than
+    // the picture that reads "返回"
+    Button* back = pictureButton(area, kBackButton, nullptr);
+    back->setFill(QColor(0xE8, 0xEE, 0xF6), 6);
     back->setTitle(QString(), QColor(0x1F, 0x6F, 0xD6));
-    back->setTitleFontSize(14);
+    back->setTitleFontSize(15);
     back->hide();
     pictureButton(area, kListSwitch, kGridPicture);
     Button* newFolder = pictureButton(area, kNewFolder, nullptr);
     newFolder->setTitle("+", QColor(0x1F, 0x6F, 0xD6));
     newFolder->setTitleFontSize(24);
-    Button* sort = pictureButton(area, kSort, "向下箭头");
-    (void)sort;
+    Button* sort = pictureButton(area, kSort, nullptr);
+    sort->setTitle("排序", QColor(0x1F, 0x6F, 0xD6));
+    sort->setTitleFontSize(14);
 
     auto* bottom = new QWidget(view);
     View::setTag(bottom, kBottomBar);

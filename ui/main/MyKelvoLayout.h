@@ -50,7 +50,6 @@ class MyKelvoLayout {
 
     static constexpr const char* kTopBarPicture = "通用顶部";
     static constexpr const char* kBackgroundPicture = "通用左侧白背景";
-    static constexpr const char* kBackPicture = "通用返回按钮";
     static constexpr const char* kGridPicture = "通用左右分栏按钮";
     static constexpr const char* kListPicture = "缩略图";
 

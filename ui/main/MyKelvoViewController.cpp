@@ -14,6 +14,8 @@
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/FileActions.h"
+#include "ui/main/FolderBrowser.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/SettingsPages.h"
 #include "ui/main/TreeTableView.h"
@@ -57,12 +59,17 @@ MyKelvoViewController::MyKelvoViewController() {
         alertViewClickedButtonAtIndex(kSignOutAlert, std::stoi(v.text()));
     });
     handle("myKelvoList:", [this](const Value& v) { myKelvoList(v.json()); });
-    handle("fileList:", [this](const Value& v) {
-        IZENTCommon::unLoading(std::nullopt, 0);
-        if (v.json().is_array()) {
-            myKelvo_ = v.json();
-            reLayoutWindow();
+    handle("fileList:", [this](const Value& v) { browser_->fileList(v); });
+    handle("reloadAllFile:", [this](const Value& v) { browser_->reloadAllFile(v.json()); });
+    handle("getParentFileInfo2:", [this](const Value& v) { browser_->getParentFileInfo2(v); });
+    handle("updateInfo:", [this](const Value& v) { browser_->updateInfo(v); });
+    handle("mkFile:", [this](const Value& v) { browser_->actions().mkFile(v.text()); });
+    handle("mkFileReturn:", [this](const Value& v) { browser_->actions().mkFileReturn(v); });
+    handle("reSort:", [this](const Value&) {
+        if (browser_->sortPopover()) {
+            browser_->sortPopover()->dismiss(true);
         }
+        reLayoutWindow();
     });
     handle("recentlyFile:", [this](const Value& v) {
         IZENTCommon::unLoading(std::nullopt, 0);
@@ -88,7 +95,13 @@ MyKelvoViewController::MyKelvoViewController() {
 }
 
 MyKelvoViewController::~MyKelvoViewController() {
-    settings_.reset();  // before the content area it draws in goes with the view
+    // before the content area they draw in goes with the view
+    settings_.reset();
+    browser_.reset();
+}
+
+const Json& MyKelvoViewController::myKelvo() const {
+    return browser_->myKelvo();
 }
 
 QWidget* MyKelvoViewController::loadView() {
@@ -125,6 +138,19 @@ void MyKelvoViewController::viewDidLoad() {
         ->setImage(Config::config()->showFileList != 0 ? Layout::kListPicture
                                                        : Layout::kGridPicture);
     currentPhoto_ = 2;
+    FolderBrowser::Screen parts;
+    parts.target = weak;
+    parts.view = root;
+    parts.section = [this] { return currentBtn_; };
+    parts.orientation = [this] { return current_; };
+    parts.viewer = [this] { return viewer_; };
+    browser_ = std::make_unique<FolderBrowser>(std::move(parts));
+    Layout::button(root, Layout::kBackButton)->addAction([weak] {
+        auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock());
+        if (self) {
+            self->browser_->backClick();  // backClick:
+        }
+    });
     treeView_ = new TreeTableView(root);
     treeView_->initWithParent(shared_from_this());
     View::setAlpha(treeView_, 0);
@@ -277,7 +303,7 @@ void MyKelvoViewController::btnClicked(int tag) {
             break;
         }
         case Layout::kSort:
-            IZENTCommon::unLoading(std::nullopt, 0);
+            browser_->showSortMenu();
             break;
         default:
             break;
@@ -303,18 +329,18 @@ void MyKelvoViewController::placeForSettings(bool settings) {
 }
 
 void MyKelvoViewController::myKelvoList(const Json& records) {
-    IZENTCommon::unLoading(std::nullopt, 0);
     if (!records.is_array()) {
+        IZENTCommon::unLoading(std::nullopt, 0);
         return;
     }
-    myKelvo_ = records;
-    reLayoutWindow();
-    backButton()->hide();
+    browser_->showRoot(records);
     showTools(true);
 }
 
 void MyKelvoViewController::reLayoutWindow() {
-    // the folder browser draws myKelvo_ here
+    if (treeView_ && browser_) {
+        browser_->redraw();
+    }
 }
 
 void MyKelvoViewController::redrawSection() {
@@ -337,6 +363,9 @@ void MyKelvoViewController::changeScr(int orientation) {
     Layout::apply(root, landscape);
     if (viewer_) {
         viewer_->changeScr(current_);
+    }
+    if (browser_) {
+        browser_->changeScr(current_);
     }
     placeForSettings(currentBtn_ == 106);
     if (treeView_) {

@@ -15,6 +15,7 @@ namespace kelvo {
 
 class Button;
 class FileViewController;
+class FolderBrowser;
 class LoginViewController;
 class SettingsPages;
 class TreeTableView;
@@ -70,7 +71,8 @@ class MyKelvoViewController : public ViewController {
     void playShowScrollViewDownload();
     void playHiddenScrollViewDownload();
 
-    const Json& myKelvo() const { return myKelvo_; }
+    const Json& myKelvo() const;
+    FolderBrowser* folderBrowser() const { return browser_.get(); }
     const std::shared_ptr<FileViewController>& fileViewController() const { return viewer_; }
     TreeTableView* treeView() const;
     SettingsPages* settingsPages() const { return settings_.get(); }
@@ -95,6 +97,7 @@ class MyKelvoViewController : public ViewController {
     std::shared_ptr<FileViewController> viewer_;
     QPointer<TreeTableView> treeView_;
     std::unique_ptr<SettingsPages> settings_;
+    std::unique_ptr<FolderBrowser> browser_;
     int current_ = 3;
     int currentBtn_ = kFirstSection;
     int currentWidth_ = 1024;
@@ -104,8 +107,6 @@ class MyKelvoViewController : public ViewController {
     int photoCount_ = 6;
     int currentPhoto_ = 2;
     double clicktime_ = 0;
-    Json myKelvo_ = Json::array();
-    std::map<std::string, Json> parentInfo_;
     Json myPhoto_ = Json::array();
     Json uploadList_ = Json::array();
     Json myRecentlyFile_ = Json::array();

@@ -11,8 +11,11 @@
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/FolderBrowser.h"
+#include "ui/main/FolderGrid.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
+#include "ui/main/TableViewList.h"
 #include "ui/viewer/FileViewController.h"
 
 namespace kelvo::test {
@@ -47,6 +50,21 @@ class MyKelvoViewControllerTest : public TabletFixture {
     // Past the one-second guard of the bar.
     void waitOutTheGuard() { settle(MyKelvoViewController::kTapIntervalSeconds + 0.05); }
     std::size_t listings() { return server().requestsOf("mox.vfs.lsdir").size(); }
+    // The grid tile of the entry of that name, null while none is drawn.
+    QWidget* tile(const std::string& name) {
+        ScrollView* content = Layout::content(root());
+        for (auto* button : content->contentView()->findChildren<Button*>()) {
+            if (FolderGrid::recordOf(button).value("name", "") == name && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    void tapTile(const std::string& name) {
+        QWidget* button = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (button = tile(name)) != nullptr; })) << name;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
 
     std::shared_ptr<MyKelvoViewController> screen_;
 };
@@ -159,6 +177,51 @@ TEST_F(MyKelvoViewControllerTest, TheViewerSlidesInAndOut) {
     // hidden, it lets taps through to the screen under it
     EXPECT_EQ(root()->childAt(Layout::frame(101, true).center() + QPoint(0, 698)),
               Layout::button(root(), 101));
+}
+
+TEST_F(MyKelvoViewControllerTest, BrowsingWalksIntoAFolderOpensAFileAndComesBack) {
+    Config::config()->showFileList = 0;
+    tapTile("文档");
+    Button* back = screen_->backButton();
+    ASSERT_TRUE(waitFor([&] { return tile("季度报告.pdf") != nullptr; }));
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->title(), "我的网盘");
+    EXPECT_EQ(View::frame(back), QRect(10, 9, 116, 30));
+    EXPECT_EQ(Layout::title(root())->text(), "文档");
+    EXPECT_TRUE(screen_->folderBrowser()->backNumber().is_object());
+    screenshot("main-grid-folder-landscape");
+    window()->setOrientation(1);
+    settle(0.4);
+    screenshot("main-grid-folder-portrait");
+    window()->setOrientation(3);
+    settle(0.4);
+
+    // a file opens in the viewer, which slides in over the screen
+    tapTile("季度报告.pdf");
+    auto viewer = screen_->fileViewController();
+    ASSERT_TRUE(waitFor([&] { return !viewer->dataArray()->empty(); }));
+    EXPECT_EQ((*viewer->dataArray())[0]["name"], "季度报告.pdf");
+    ASSERT_TRUE(waitFor([&] { return View::alpha(viewer->view()) == 1.0; }, 3));
+    viewer->returnParent();
+    ASSERT_TRUE(waitFor([&] { return View::alpha(viewer->view()) == 0.0; }, 3));
+
+    // back up: the root again, with the back button gone and the root marker kept
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, back->rect().center());
+    ASSERT_TRUE(waitFor([&] { return tile("文档") != nullptr; }));
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_EQ(screen_->folderBrowser()->backNumber(), FolderBrowser::kRootMarker);
+    EXPECT_EQ(Layout::title(root())->text(), "我的网盘");
+    screenshot("main-grid-landscape");
+
+    // the list presentation of the same folder
+    waitOutTheGuard();
+    press(Layout::kListSwitch);
+    ASSERT_TRUE(waitFor([&] { return screen_->folderBrowser()->viewList() != nullptr; }));
+    EXPECT_EQ(screen_->folderBrowser()->viewList()->data().size(), screen_->myKelvo().size());
+    screenshot("main-list-landscape");
+    window()->setOrientation(1);
+    settle(0.4);
+    screenshot("main-list-portrait");
 }
 
 }  // namespace

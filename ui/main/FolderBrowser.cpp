@@ -1,0 +1,282 @@
+#include "ui/main/FolderBrowser.h"
+
+#include <QTimer>
+
+#include "app/IZENTCommon.h"
+#include "beans/Config.h"
+#include "files/FileInfo.h"
+#include "files/FileManager.h"
+#include "files/SortOrder.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/Popover.h"
+#include "ui/kit/ScrollView.h"
+#include "ui/kit/View.h"
+#include "ui/main/BackTitle.h"
+#include "ui/main/FileActions.h"
+#include "ui/main/MyKelvoLayout.h"
+#include "ui/main/PopMenuViewController.h"
+#include "ui/main/TableViewList.h"
+
+namespace kelvo {
+
+namespace {
+
+using Layout = MyKelvoLayout;
+
+constexpr QSize kListContentSize{724, 621};
+constexpr int kSortMenuWidth = 215;
+constexpr int kSortMenuHeight = 240;
+
+std::string text(const Json& record, const char* key) {
+    if (record.is_object() && record.contains(key) && record[key].is_string()) {
+        return record[key].get<std::string>();
+    }
+    return {};
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+std::size_t characters(const std::string& utf8) {
+    return QString::fromStdString(utf8).toStdU32String().size();
+}
+
+}  // namespace
+
+FolderBrowser::FolderBrowser(Screen screen) : screen_(std::move(screen)) {
+    FileActions::Hooks hooks;
+    hooks.screen = screen_.target;
+    hooks.view = screen_.view;
+    hooks.shownList = [this] { return myKelvo_; };
+    hooks.redraw = [this](const Json& list) { fileList(Value(list)); };
+    hooks.backButton = [this] { return back_; };
+    hooks.viewer = screen_.viewer;
+    actions_ = std::make_unique<FileActions>(std::move(hooks));
+    grid_.onTap([this](const Json& record) { reloadAllFile(record); });
+    grid_.onLongPress([this](const Json& record, QWidget* button) { longPressed(record, button); });
+}
+
+FolderBrowser::~FolderBrowser() = default;
+
+TableViewList* FolderBrowser::viewList() const {
+    return list_;
+}
+
+QString FolderBrowser::rootTitle() const {
+    return screen_.section() == 101 ? BackTitle::kMyDiskTitle : BackTitle::kSyncTitle;
+}
+
+void FolderBrowser::fileList(const Value& answer) {
+    IZENTCommon::unLoading(std::nullopt, 0);
+    if (!answer.json().is_array()) {
+        return;
+    }
+    myKelvo_ = answer.json();
+    redraw();
+}
+
+void FolderBrowser::redraw() {
+    std::vector<Json> records(myKelvo_.begin(), myKelvo_.end());
+    fileListBySort(SortOrder::reSort(std::move(records), Config::config()->showFileSort));
+}
+
+void FolderBrowser::showRoot(const Json& records) {
+    IZENTCommon::unLoading(std::nullopt, 0);
+    if (!records.is_array()) {
+        return;
+    }
+    myKelvo_ = records;
+    redraw();
+    showAtRoot();
+    Layout::title(screen_.view)
+        ->setText(Layout::section(screen_.section()) ? Layout::section(screen_.section())->title
+                                                     : "");
+}
+
+void FolderBrowser::fileListBySort(const std::vector<Json>& sorted) {
+    ScrollView* area = Layout::content(screen_.view);
+    QString title = Layout::title(screen_.view)->text();
+    int width = ViewController::isLandscape(screen_.orientation()) ? 1024 : 768;
+    if (Config::config()->showFileList == 0) {
+        grid_.draw(area, sorted, screen_.orientation(), width, title, parentInfo_);
+        return;
+    }
+    FolderGrid::emptyArea(area);
+    area->setContentSize(kListContentSize);
+    auto* list = new TableViewList(area->contentView());
+    list_ = list;
+    list->initWithParent(screen_.target.lock());
+    list->setParentInfo(&parentInfo_);
+    FileActions::Hooks hooks;
+    hooks.screen = screen_.target;
+    hooks.view = list;
+    QPointer<TableViewList> guard(list);
+    hooks.shownList = [guard] {
+        Json records = Json::array();
+        if (guard) {
+            for (const Json& record : guard->data()) {
+                records.push_back(record);
+            }
+        }
+        return records;
+    };
+    hooks.redraw = [guard](const Json& records) {
+        if (guard) {
+            guard->reloadAllData(records);
+        }
+    };
+    hooks.backButton = [this] { return back_; };
+    hooks.viewer = screen_.viewer;
+    listActions_ = std::make_unique<FileActions>(std::move(hooks));
+    list->onLongPress([this](const Json& record, QPoint point) {
+        if (listActions_) {
+            listActions_->handleLongPress2(record, point, 0);
+        }
+    });
+    list->changeScr(screen_.orientation());
+    View::addSubview(area->contentView(), list);
+    list->reloadAllData(sorted);
+    if (sorted.empty()) {
+        FolderGrid::addEmptyLabel(area, width, title);
+    }
+}
+
+void FolderBrowser::longPressed(const Json& record, QWidget* button) {
+    QPoint point = button->mapTo(screen_.view, button->rect().center());
+    actions_->handleLongPress2(record, point, 0);
+}
+
+void FolderBrowser::reloadAllFile(const Json& record) {
+    std::weak_ptr<Target> weak = screen_.target;
+    QTimer::singleShot(static_cast<int>(kTapDelaySeconds * 1000), screen_.view,
+                       [this, weak, record] {
+                           if (weak.lock()) {
+                               realReloadAllFile(record);
+                           }
+                       });
+}
+
+void FolderBrowser::realReloadAllFile(const Json& record) {
+    if (!record.is_object()) {
+        return;
+    }
+    if (FolderGrid::isFolder(record)) {
+        std::string path = joined(text(record, "parent"), text(record, "name"));
+        if (auto target = screen_.target.lock()) {
+            FileManager::manager(target)->fileList(path, "fileList");
+        }
+        showBackFor(record, BackTitle::kEnteringIncrement);
+        FolderGrid::emptyArea(Layout::content(screen_.view));
+        return;
+    }
+    int section = screen_.section();
+    if (section == 101 || section == 102) {
+        actions_->beforeDownloadFile(record);
+    }
+}
+
+void FolderBrowser::showBackFor(const Json& record, int increment) {
+    Button* back = Layout::button(screen_.view, Layout::kBackButton);
+    BackTitle title =
+        BackTitle::forParent(text(record, "parent"), screen_.section() == 101, increment);
+    View::setFrame(back, QRect(10, 9, title.width, 30));
+    back->setTitle(QString::fromStdString(title.title), QColor(0x1F, 0x6F, 0xD6));
+    back->show();
+    back_ = record;
+    Layout::title(screen_.view)->setText(QString::fromStdString(text(record, "name")));
+    QWidget* area = Layout::find(screen_.view, Layout::kTitleArea);
+    area->setMask(area->childrenRegion());
+}
+
+void FolderBrowser::showAtRoot() {
+    Button* back = Layout::button(screen_.view, Layout::kBackButton);
+    back->hide();
+    back_ = kRootMarker;
+    QWidget* area = Layout::find(screen_.view, Layout::kTitleArea);
+    area->setMask(area->childrenRegion());
+}
+
+void FolderBrowser::backClick() {
+    if (auto target = screen_.target.lock()) {
+        IZENTCommon::sampleLoading(target, std::string(kLoading));
+    }
+    if (back_.is_object()) {
+        getParentFileInfo(back_);
+    }
+}
+
+void FolderBrowser::getParentFileInfo(const Json& record) {
+    auto target = screen_.target.lock();
+    if (!target) {
+        return;
+    }
+    std::string parent = text(record, "parent");
+    if (parent.size() > 1 && parent.back() == '/') {
+        parent.pop_back();
+    }
+    FileManager::manager(target)->fileList(parent, "fileList");
+    auto known = parentInfo_.find(parent);
+    if (known != parentInfo_.end()) {
+        showBackFor(known->second, BackTitle::kGoingUpIncrement);
+        return;
+    }
+    if (characters(parent) < 10) {
+        showAtRoot();
+        Layout::title(screen_.view)->setText(rootTitle());
+        return;
+    }
+    FileManager::manager(target)->fileInfo(parent, "getParentFileInfo2");
+}
+
+void FolderBrowser::getParentFileInfo2(const Value& answer) {
+    if (auto info = answer.object<FileInfo>()) {
+        showBackFor(info->toDictNeedRease(), BackTitle::kGoingUpIncrement);
+        return;
+    }
+    showAtRoot();
+    Layout::title(screen_.view)->setText(rootTitle());
+}
+
+void FolderBrowser::reloadFileBefore(const std::string& path) {
+    auto target = screen_.target.lock();
+    if (!target) {
+        return;
+    }
+    IZENTCommon::sampleLoading(target, std::string(kOpening));
+    FileManager::manager(target)->fileInfo(path, "updateInfo");
+}
+
+void FolderBrowser::updateInfo(const Value& answer) {
+    if (auto info = answer.object<FileInfo>()) {
+        IZENTCommon::unLoading(std::nullopt, 0);
+        actions_->beforeDownloadFile(info->toDictNeedRease());
+        return;
+    }
+    IZENTCommon::unLoading(std::string(kGone), 2);
+}
+
+void FolderBrowser::showSortMenu() {
+    IZENTCommon::unLoading(std::nullopt, 0);
+    if (!sortMenu_) {
+        sortMenu_ = PopMenuViewController::initWithParent(screen_.target.lock());
+    }
+    sortMenu_->reLoad();
+    sortPopover_ = std::make_unique<Popover>(sortMenu_->view());
+    sortPopover_->setContentSize(QSize(kSortMenuWidth, kSortMenuHeight));
+    int width = ViewController::isLandscape(screen_.orientation()) ? 1024 : 768;
+    sortPopover_->presentFromRect(QRect(width - 119, -198, kSortMenuWidth, kSortMenuHeight),
+                                  screen_.view, Popover::ArrowDirection::Up, true);
+}
+
+void FolderBrowser::changeScr(int orientation) {
+    if (list_) {
+        list_->changeScr(orientation);
+    }
+}
+
+}  // namespace kelvo

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QPointer>
+
+#include "app/Value.h"
+#include "ui/main/FolderGrid.h"
+
+class QWidget;
+
+namespace kelvo {
+
+class FileActions;
+class FileViewController;
+class Popover;
+class PopMenuViewController;
+class TableViewList;
+class Target;
+
+// The folder browser of sections 101 and 102 on the main screen: the shown folder's
+// records (myKelvo), drawn in the saved order as a grid or a list, walking into a folder
+// and back up with the back button, opening files in the viewer, and the menus of a long
+// press, of the sort button and of the new-folder button. The screen forwards the answers
+// of its requests here: "fileList:", "reloadAllFile:", "getParentFileInfo2:",
+// "updateInfo:", "mkFileReturn:", "reSort:".
+//
+// The back button's number is the record of the folder shown, or the root marker 99 at a
+// section's root.
+class FolderBrowser {
+  public:
+    struct Screen {
+        std::weak_ptr<Target> target;
+        QWidget* view = nullptr;
+        std::function<int()> section;      // currentBtn
+        std::function<int()> orientation;  // current
+        std::function<std::shared_ptr<FileViewController>()> viewer;
+    };
+
+    static constexpr int kRootMarker = 99;
+    static constexpr double kTapDelaySeconds = 0.05;
+    static constexpr const char* kOpening = "正在打开.";
+    static constexpr const char* kGone = "该文件不存在或已被删除.";
+    static constexpr const char* kLoading = "加载中...";
+
+    explicit FolderBrowser(Screen screen);
+    ~FolderBrowser();
+    FolderBrowser(const FolderBrowser&) = delete;
+    FolderBrowser& operator=(const FolderBrowser&) = delete;
+
+    const Json& myKelvo() const { return myKelvo_; }
+    const FolderGrid::ParentInfo& parentInfo() const { return parentInfo_; }
+    // The back button's number.
+    const Json& backNumber() const { return back_; }
+    FolderGrid& grid() { return grid_; }
+    TableViewList* viewList() const;
+    FileActions& actions() { return *actions_; }
+    PopMenuViewController* sortMenu() const { return sortMenu_.get(); }
+    Popover* sortPopover() const { return sortPopover_.get(); }
+
+    // A listing answer: stored, sorted and drawn.
+    void fileList(const Value& answer);
+    void fileListBySort(const std::vector<Json>& sorted);
+    // The section's root was listed: drawn, with the back button hidden.
+    void showRoot(const Json& records);
+    void redraw();
+    void reloadAllFile(const Json& record);
+    void realReloadAllFile(const Json& record);
+    void backClick();
+    void getParentFileInfo(const Json& record);
+    void getParentFileInfo2(const Value& answer);
+    // Opens a file known only by its path (the history's entries).
+    void reloadFileBefore(const std::string& path);
+    void updateInfo(const Value& answer);
+    void showSortMenu();
+    void changeScr(int orientation);
+
+  private:
+    void showBackFor(const Json& record, int increment);
+    void showAtRoot();
+    void longPressed(const Json& record, QWidget* button);
+    QString rootTitle() const;
+
+    Screen screen_;
+    Json myKelvo_ = Json::array();
+    FolderGrid::ParentInfo parentInfo_;
+    Json back_ = kRootMarker;
+    FolderGrid grid_;
+    QPointer<TableViewList> list_;
+    std::unique_ptr<FileActions> actions_;
+    std::unique_ptr<FileActions> listActions_;
+    std::shared_ptr<PopMenuViewController> sortMenu_;
+    std::unique_ptr<Popover> sortPopover_;
+};
+
+}  // namespace kelvo
