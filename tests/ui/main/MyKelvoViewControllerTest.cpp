@@ -5,16 +5,20 @@
 
 #include "beans/Config.h"
 #include "ui/TabletFixture.h"
+#include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DeviceWindow.h"
 #include "ui/kit/Label.h"
+#include "ui/kit/Popover.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/FolderGrid.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
+#include "ui/main/PopMenuViewController2.h"
 #include "ui/main/TableViewList.h"
 #include "ui/viewer/FileViewController.h"
 
@@ -222,6 +226,31 @@ TEST_F(MyKelvoViewControllerTest, BrowsingWalksIntoAFolderOpensAFileAndComesBack
     window()->setOrientation(1);
     settle(0.4);
     screenshot("main-list-portrait");
+}
+
+TEST_F(MyKelvoViewControllerTest, ALongPressOnATileDeletesTheFileAfterAsking) {
+    Config::config()->showFileList = 0;
+    tapTile("文档");
+    QWidget* button = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (button = tile("说明.txt")) != nullptr; }));
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    settle(0.4);
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    FileActions& actions = screen_->folderBrowser()->actions();
+    ASSERT_NE(actions.popover(), nullptr);
+    EXPECT_TRUE(actions.popover()->isPopoverVisible());
+    ASSERT_NE(actions.menu(), nullptr);
+    EXPECT_EQ(actions.menu()->fileList().value("name", ""), "说明.txt");
+    ASSERT_EQ(actions.menu()->array().size(), 3u);  // 后台打开, 删除, 重命名
+    screenshot("main-file-menu-landscape");
+
+    actions.menu()->selectRow(1);
+    AlertView* question = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (question = AlertView::top()) != nullptr; }, 3));
+    question->tapButton(1);  // 确定
+    // drawn again at once, without the file
+    ASSERT_TRUE(waitFor([&] { return tile("说明.txt") == nullptr && tile("main.cpp"); }));
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.rmfile", 1));
 }
 
 }  // namespace
