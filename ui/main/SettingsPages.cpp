@@ -39,9 +39,9 @@ float bytes(const std::optional<std::string>& text) {
     return std::isfinite(value) ? value : 0;
 }
 
-std::string format(const char* pattern, float value) {
+std::string format(const char* pattern, double value) {
     char text[64];
-    std::snprintf(text, sizeof text, pattern, static_cast<double>(value));
+    std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
 
@@ -198,6 +198,10 @@ void SettingsPages::changePassword() {
     std::string oldPassword = text(content, Layout::kOldPassword);
     std::string newPassword = text(content, Layout::kNewPassword);
     std::string confirmation = text(content, Layout::kConfirmPassword);
+    if (newPassword.empty()) {
+        IZENTCommon::alert(kEmptyPassword);
+        return;
+    }
     if (newPassword != confirmation) {
         IZENTCommon::alert(kMismatch);
         return;
@@ -239,11 +243,14 @@ SettingsPages::CapacityTexts SettingsPages::capacityTexts(
     const std::optional<std::string>& spacecapacity,
     const std::optional<std::string>& spaceextcapacity,
     const std::optional<std::string>& usedspacecapacity) {
-    float total = bytes(spacecapacity) + bytes(spaceextcapacity);
-    float used = bytes(usedspacecapacity);
-    float freeShare = total > 0 ? (1 - used / total) * 100 : 0;
+    // added in double: two capacities near the float limit stay a finite total
+    double total = static_cast<double>(bytes(spacecapacity)) + bytes(spaceextcapacity);
+    double used = bytes(usedspacecapacity);
+    double freeShare = (1 - used / total) * 100;
+    bool shareKnown = total > 0 && std::isfinite(total) && std::isfinite(freeShare);
     return {format(" %.2f G", total / 1024 / 1024 / 1024),
-            format(" %.2f G", used / 1024 / 1024 / 1024), format(" %.1f %%", freeShare)};
+            format(" %.2f G", used / 1024 / 1024 / 1024),
+            shareKnown ? format(" %.1f %%", freeShare) : kNoShare};
 }
 
 std::string SettingsPages::feedbackAddress(const std::string& mail, const std::string& userName) {

@@ -34,11 +34,14 @@ class SettingsPages {
   public:
     static constexpr const char* kLogout = "logout";
     static constexpr const char* kMismatch = "新密码输入不一致.";
+    // the login screen refuses an empty password, so taking one would lock the account out
+    static constexpr const char* kEmptyPassword = "密码不能为空！";
     static constexpr const char* kChanged = "修改成功.";
     static constexpr const char* kCleared = "清除成功!";
     static constexpr const char* kRefused = "密码错误.";
     static constexpr const char* kSendFailed = "发送失败";
     static constexpr const char* kFeedbackSubject = "Tavori网盘意见";
+    static constexpr const char* kNoShare = "--";
 
     // Opens a mailto: address on the desktop; false when nothing could take it.
     using MailOpener = std::function<bool(const QUrl& address)>;
@@ -84,7 +87,8 @@ class SettingsPages {
     // The nine menu records.
     static Json menu();
     // " %.2f G" of the total and the used space, " %.1f %" of the share still free; texts
-    // that are no numbers read as 0, and a total of 0 leaves nothing free.
+    // that are no numbers read as 0. Without a total above 0 there is no share to give:
+    // the free text is kNoShare then, as it is for a share that is no finite number.
     static CapacityTexts capacityTexts(const std::optional<std::string>& spacecapacity,
                                        const std::optional<std::string>& spaceextcapacity,
                                        const std::optional<std::string>& usedspacecapacity);

@@ -317,10 +317,20 @@ TEST_F(SettingsPagesTest, CapacityTexts) {
         {"5368709120", "5368709120", "2684354560", {" 10.00 G", " 2.50 G", " 75.0 %"}},
         // texts that are no numbers read as 0
         {"5368709120", "many", "none", {" 5.00 G", " 0.00 G", " 100.0 %"}},
-        // nothing known yet: no capacity, nothing free, never "nan"
-        {std::nullopt, std::nullopt, std::nullopt, {" 0.00 G", " 0.00 G", " 0.0 %"}},
-        {"0", "0", "1073741824", {" 0.00 G", " 1.00 G", " 0.0 %"}},
-        {"nan", "inf", "1073741824", {" 0.00 G", " 1.00 G", " 0.0 %"}},
+        // used beyond the capacity: the share below 0 is still a share
+        {"1073741824", "", "2147483648", {" 1.00 G", " 2.00 G", " -100.0 %"}},
+        // nothing known yet: no capacity, no share of it, never "nan" or a division by 0
+        {std::nullopt, std::nullopt, std::nullopt, {" 0.00 G", " 0.00 G", "--"}},
+        {"0", "0", "1073741824", {" 0.00 G", " 1.00 G", "--"}},
+        {"0", "0", "0", {" 0.00 G", " 0.00 G", "--"}},
+        {"-5368709120", "", "0", {" -5.00 G", " 0.00 G", "--"}},
+        {"nan", "inf", "1073741824", {" 0.00 G", " 1.00 G", "--"}},
+        // two capacities near the float limit still add up to a total with a share
+        {"3e38",
+         "3e38",
+         "3e38",
+         {" 558793545793323918763183046656.00 G", " 279396772896661959381591523328.00 G",
+          " 50.0 %"}},
     };
     for (const Case& c : table) {
         auto texts = SettingsPages::capacityTexts(c.capacity, c.extra, c.used);
@@ -367,6 +377,29 @@ TEST_F(SettingsPagesTest, MismatchedNewPasswordsAreRefusedBeforeSending) {
     tapConfirm();
     EXPECT_EQ(alertMessages(), std::vector<QString>{"新密码输入不一致."});
     EXPECT_FALSE(field(Layout::kNewPassword)->hasFocus());
+    drainRunLoop(0.2);
+    EXPECT_TRUE(screen_->calls.empty());
+    Config::resetForTesting();
+    EXPECT_EQ(Config::config()->passWord, "erin-pass");
+}
+
+TEST_F(SettingsPagesTest, EmptyNewPasswordIsRefusedBeforeSending) {
+    struct Case {
+        const char* newPassword;
+        const char* confirmation;
+    };
+    // an empty new password is named as such, whatever the confirmation says
+    const Case table[] = {{"", ""}, {"", "erin-new"}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::string("confirmation '") + c.confirmation + "'");
+        fillPasswordForm("erin-pass", c.newPassword, c.confirmation);
+        tapConfirm();
+        EXPECT_EQ(alertMessages(), std::vector<QString>{"密码不能为空！"});
+        closeAlerts();
+        // the form stays as typed
+        EXPECT_EQ(field(Layout::kOldPassword)->text(), "erin-pass");
+        EXPECT_EQ(field(Layout::kConfirmPassword)->text(), c.confirmation);
+    }
     drainRunLoop(0.2);
     EXPECT_TRUE(screen_->calls.empty());
     Config::resetForTesting();
@@ -490,6 +523,17 @@ TEST_F(SettingsPasswordTest, MismatchSendsNothing) {
     tapConfirm();
     drainRunLoop(0.3);
     EXPECT_TRUE(server_->requestsOf("mox.auth.update").empty());
+}
+
+TEST_F(SettingsPasswordTest, EmptyNewPasswordSendsNothing) {
+    fillPasswordForm("erin-pass", "", "");
+    tapConfirm();
+    drainRunLoop(0.3);
+    EXPECT_EQ(alertMessages(), std::vector<QString>{"密码不能为空！"});
+    EXPECT_TRUE(server_->requestsOf("mox.auth.update").empty());
+    // the account still signs in with its password
+    EXPECT_EQ(SignedInServer::signIn("erin", "erin-pass"), "YES");
+    SignedInServer::signIn("fay", "fay-pass");
 }
 
 TEST_F(SettingsPasswordTest, RefusedChangeShowsTheServiceTextAndKeepsTheForm) {
