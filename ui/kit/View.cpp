@@ -1,6 +1,7 @@
 #include "ui/kit/View.h"
 
 #include <deque>
+#include <memory>
 
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
@@ -26,6 +27,8 @@ void passTouches(QWidget* view, bool invisible) {
 }
 
 constexpr const char* kTagProperty = "kelvoTag";
+constexpr const char* kScreenRootProperty = "kelvoScreenRoot";
+constexpr const char* kRecordProperty = "kelvoRecord";
 constexpr const char* kAnimationName = "kelvoAnimation";
 // An animation's finished handler may start the view's next one, which then ends as well; a
 // handler that always starts another would otherwise never let the caller go.
@@ -41,17 +44,9 @@ QAbstractAnimation* runningAnimation(QWidget* view) {
     }
     return nullptr;
 }
-}  // namespace
 
-void View::setTag(QWidget* view, int tag) {
-    view->setProperty(kTagProperty, tag);
-}
-
-int View::tag(const QWidget* view) {
-    return view->property(kTagProperty).toInt();
-}
-
-QWidget* View::viewWithTag(QWidget* root, int tag) {
+// Breadth first from root; `enter` says whether a descendant is looked at (and searched).
+QWidget* findTag(QWidget* root, int tag, bool (*enter)(const QWidget*)) {
     if (!root) {
         return nullptr;
     }
@@ -63,12 +58,75 @@ QWidget* View::viewWithTag(QWidget* root, int tag) {
             return view;
         }
         for (QObject* child : view->children()) {
-            if (auto* widget = qobject_cast<QWidget*>(child)) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget && enter(widget)) {
                 queue.push_back(widget);
             }
         }
     }
     return nullptr;
+}
+
+bool anyView(const QWidget*) {
+    return true;
+}
+
+bool sameScreen(const QWidget* view) {
+    return !View::isScreenRoot(view);
+}
+
+// Shared and never changed once set: copying the property is a pointer copy, and nothing
+// is turned into text and back.
+struct ViewRecord {
+    std::shared_ptr<const Json> json;
+};
+}  // namespace
+}  // namespace kelvo
+
+Q_DECLARE_METATYPE(kelvo::ViewRecord)
+
+namespace kelvo {
+
+void View::setTag(QWidget* view, int tag) {
+    view->setProperty(kTagProperty, tag);
+}
+
+int View::tag(const QWidget* view) {
+    return view->property(kTagProperty).toInt();
+}
+
+QWidget* View::viewWithTag(QWidget* root, int tag) {
+    return findTag(root, tag, anyView);
+}
+
+QWidget* View::viewWithTagInScreen(QWidget* root, int tag) {
+    return findTag(root, tag, sameScreen);
+}
+
+void View::markScreenRoot(QWidget* view) {
+    view->setProperty(kScreenRootProperty, true);
+}
+
+bool View::isScreenRoot(const QWidget* view) {
+    return view->property(kScreenRootProperty).toBool();
+}
+
+void View::setRecord(QWidget* view, const Json& record) {
+    view->setProperty(kRecordProperty,
+                      QVariant::fromValue(ViewRecord{std::make_shared<const Json>(record)}));
+}
+
+Json View::record(const QWidget* view) {
+    QVariant carried = view ? view->property(kRecordProperty) : QVariant();
+    if (carried.metaType() != QMetaType::fromType<ViewRecord>()) {
+        return nullptr;
+    }
+    auto json = carried.value<ViewRecord>().json;
+    return json ? *json : Json(nullptr);
+}
+
+bool View::hasRecord(const QWidget* view) {
+    return view && view->property(kRecordProperty).metaType() == QMetaType::fromType<ViewRecord>();
 }
 
 void View::setFrame(QWidget* view, const QRect& frame) {
@@ -121,6 +179,10 @@ void View::addSubview(QWidget* parent, QWidget* view) {
 void View::removeFromSuperview(QWidget* view) {
     view->hide();
     view->setParent(nullptr);
+}
+
+void View::sendSubviewToBack(QWidget* view) {
+    view->lower();
 }
 
 void View::endAnimation(QWidget* view) {

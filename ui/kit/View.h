@@ -6,11 +6,13 @@
 #include <QRect>
 #include <QWidget>
 
+#include "app/Value.h"
+
 namespace kelvo {
 
 // The small vocabulary the screens use on any element: numbers (tags) and lookup by
-// number, frames in points (the device draws at scale 1, so a point is a pixel), alpha,
-// the centre, and animated changes.
+// number, the record an element stands for, frames in points (the device draws at scale 1,
+// so a point is a pixel), alpha, the centre, stacking, and animated changes.
 class View {
   public:
     static void setTag(QWidget* view, int tag);
@@ -18,6 +20,22 @@ class View {
     // The view itself when it carries the tag, else the first descendant that does,
     // breadth first; null when none does.
     static QWidget* viewWithTag(QWidget* root, int tag);
+    // As viewWithTag, within root's own screen: the view of another screen laid into it
+    // (marked by markScreenRoot) is neither matched nor searched, so that a tag the other
+    // screen uses for itself is never taken for one of this screen's elements. A root that
+    // is itself a screen's view is searched.
+    static QWidget* viewWithTagInScreen(QWidget* root, int tag);
+    // Marks the view as the whole view of a screen (ViewController does, when it makes one).
+    static void markScreenRoot(QWidget* view);
+    static bool isScreenRoot(const QWidget* view);
+
+    // The record (a file, a menu item) the element stands for, kept with it so that a tap
+    // can tell which one it was. The view keeps its own copy: changing the caller's record
+    // afterwards changes nothing, and reading it back gives exactly what was set.
+    static void setRecord(QWidget* view, const Json& record);
+    // A copy of the record set last; null when none was.
+    static Json record(const QWidget* view);
+    static bool hasRecord(const QWidget* view);
 
     static void setFrame(QWidget* view, const QRect& frame);
     static QRect frame(const QWidget* view) { return view->geometry(); }
@@ -36,6 +54,9 @@ class View {
     static void addSubview(QWidget* parent, QWidget* view);
     // Detaches the view from its parent and hides it; the owner keeps it.
     static void removeFromSuperview(QWidget* view);
+    // Puts the view under all of its siblings: they are drawn over it and take the touches
+    // where they overlap it (a background behind the elements of a page).
+    static void sendSubviewToBack(QWidget* view);
 
     // Runs `changes` (frame and alpha changes of `view`) as an animation over `seconds`
     // with a linear curve; `finished` runs when it ends. A duration of 0 applies at once.

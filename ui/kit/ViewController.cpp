@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "ui/kit/DeviceWindow.h"
+#include "ui/kit/View.h"
 
 namespace kelvo {
 
@@ -18,6 +19,10 @@ ViewController::~ViewController() {
 QWidget* ViewController::view() {
     if (!view_) {
         view_ = loadView();
+        if (view_) {
+            // look-ups by tag from a screen that shows this one stop here
+            View::markScreenRoot(view_);
+        }
         viewDidLoad();
     }
     return view_;

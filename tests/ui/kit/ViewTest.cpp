@@ -1,4 +1,8 @@
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,7 +11,9 @@
 #include <QPushButton>
 
 #include "app/RunLoop.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/View.h"
+#include "ui/kit/ViewController.h"
 
 namespace kelvo {
 namespace {
@@ -165,6 +171,152 @@ TEST(ViewAlpha, AnInvisibleViewLetsTouchesThroughAndKeepsItsOwnSetting) {
     View::setAlpha(label, 0);
     View::setAlpha(label, 0.5);
     EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(ViewRecord, ReadsBackExactlyWhatWasSet) {
+    const struct {
+        const char* name;
+        Json record;
+    } cases[] = {
+        {"a file", Json{{"name", "报告.pdf"}, {"size", 1048576}, {"isFolder", false}}},
+        // the keys keep the order they were given in
+        {"ordered keys", Json{{"z", 1}, {"a", 2}, {"m", Json::array({1, "two", nullptr})}}},
+        {"largest id", Json{{"id", std::numeric_limits<std::uint64_t>::max()}}},
+        {"a fraction", Json{{"share", 0.1}}},
+        // values a JSON text cannot carry: a text round trip would lose or refuse them
+        {"not a number", Json{{"share", std::nan("")}}},
+        {"bytes that are no UTF-8", Json{{"name", "\xff\xfe.txt"}}},
+        {"a plain text", Json("设置")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget view;
+        View::setRecord(&view, c.record);
+        ASSERT_TRUE(View::hasRecord(&view));
+        Json back = View::record(&view);
+        if (c.record.contains("share") && std::isnan(c.record["share"].get<double>())) {
+            EXPECT_TRUE(std::isnan(back["share"].get<double>()));
+            continue;
+        }
+        EXPECT_EQ(back, c.record);
+        auto keys = [](const Json& json) {
+            std::vector<std::string> names;
+            if (json.is_object()) {
+                for (const auto& item : json.items()) {
+                    names.push_back(item.key());
+                }
+            }
+            return names;
+        };
+        EXPECT_EQ(keys(back), keys(c.record));
+    }
+}
+
+TEST(ViewRecord, KeepsItsOwnCopyAndIsReplaced) {
+    Button button;
+    EXPECT_FALSE(View::hasRecord(&button));
+    EXPECT_TRUE(View::record(&button).is_null());
+    EXPECT_TRUE(View::record(nullptr).is_null());
+
+    Json record{{"name", "a"}};
+    View::setRecord(&button, record);
+    record["name"] = "changed by the caller";
+    EXPECT_EQ(View::record(&button), (Json{{"name", "a"}}));
+    Json read = View::record(&button);
+    read["name"] = "changed by a reader";
+    EXPECT_EQ(View::record(&button), (Json{{"name", "a"}}));
+
+    View::setRecord(&button, Json{{"name", "b"}});
+    EXPECT_EQ(View::record(&button), (Json{{"name", "b"}}));
+    // another property of the same name that is no record reads as none
+    button.setProperty("kelvoRecord", QString("{\"name\":\"c\"}"));
+    EXPECT_FALSE(View::hasRecord(&button));
+    EXPECT_TRUE(View::record(&button).is_null());
+}
+
+TEST(ViewStacking, SentToBackLiesUnderItsSiblings) {
+    QWidget parent;
+    parent.resize(200, 200);
+    auto* first = new QWidget(&parent);
+    first->setGeometry(0, 0, 100, 100);
+    auto* second = new QWidget(&parent);
+    second->setGeometry(50, 50, 100, 100);
+    auto* background = new QWidget(&parent);
+    background->setGeometry(0, 0, 200, 200);
+    parent.show();
+    EXPECT_EQ(parent.childAt(75, 75), background);
+    View::sendSubviewToBack(background);
+    // the siblings take the touches where they lie, the background the rest
+    EXPECT_EQ(parent.childAt(75, 75), second);
+    EXPECT_EQ(parent.childAt(25, 25), first);
+    EXPECT_EQ(parent.childAt(190, 10), background);
+    // adding it again brings it to the top
+    View::addSubview(&parent, background);
+    EXPECT_EQ(parent.childAt(75, 75), background);
+}
+
+// A screen with an element of its own deep inside, and a child screen laid into it whose
+// view holds elements of the same and of other tags nearer the top.
+class ViewTagInScreen : public ::testing::Test {
+  protected:
+    static constexpr int kShared = 5;
+    static constexpr int kChildOnly = 7;
+    static constexpr int kChildRoot = 9;
+
+    void SetUp() override {
+        QWidget* view = parent_->view();
+        auto* holder = new QWidget(view);
+        auto* inner = new QWidget(holder);
+        own_ = new QWidget(inner);
+        View::setTag(own_, kShared);
+
+        // the child screen lies on the parent's view, nearer the top than own_
+        QWidget* childView = child_->view();
+        View::setTag(childView, kChildRoot);
+        View::addSubview(view, childView);
+        childShared_ = new QWidget(childView);
+        View::setTag(childShared_, kShared);
+        childOnly_ = new QWidget(childView);
+        View::setTag(childOnly_, kChildOnly);
+    }
+
+    std::shared_ptr<ViewController> parent_ = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> child_ = std::make_shared<ViewController>();
+    QWidget* own_ = nullptr;
+    QWidget* childShared_ = nullptr;
+    QWidget* childOnly_ = nullptr;
+};
+
+TEST_F(ViewTagInScreen, ScreenViewsAreMarkedWhenMade) {
+    EXPECT_TRUE(View::isScreenRoot(parent_->view()));
+    EXPECT_TRUE(View::isScreenRoot(child_->view()));
+    EXPECT_FALSE(View::isScreenRoot(own_));
+}
+
+TEST_F(ViewTagInScreen, LookUpStaysInTheScreen) {
+    QWidget* root = parent_->view();
+    // across screens the nearer element of the child screen is taken: the fault this avoids
+    EXPECT_EQ(View::viewWithTag(root, kShared), childShared_);
+    EXPECT_EQ(View::viewWithTag(root, kChildOnly), childOnly_);
+
+    const struct {
+        const char* name;
+        QWidget* root;
+        int tag;
+        QWidget* found;
+    } cases[] = {
+        {"the parent's own element", root, kShared, own_},
+        {"an element of the child screen only", root, kChildOnly, nullptr},
+        {"the child screen's view itself", root, kChildRoot, nullptr},
+        // from the child screen, its own elements and its own view are found
+        {"the child's element", child_->view(), kShared, childShared_},
+        {"the child's other element", child_->view(), kChildOnly, childOnly_},
+        {"the child's view", child_->view(), kChildRoot, child_->view()},
+        {"no root", nullptr, kShared, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(View::viewWithTagInScreen(c.root, c.tag), c.found) << c.name;
+    }
 }
 
 }  // namespace
