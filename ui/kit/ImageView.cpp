@@ -1,6 +1,9 @@
 #include "ui/kit/ImageView.h"
 
+#include <algorithm>
+
 #include <QPainter>
+#include <QPainterPath>
 
 #include "ui/kit/Images.h"
 
@@ -27,11 +30,22 @@ void ImageView::setPattern(const QString& name) {
     pattern_ = true;
 }
 
+void ImageView::setCornerRadius(int radius) {
+    cornerRadius_ = std::max(0, radius);
+    update();
+}
+
 void ImageView::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) {
         return;
     }
     QPainter painter(this);
+    if (cornerRadius_ > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        painter.setClipPath(corners);
+    }
     if (pattern_) {
         painter.drawTiledPixmap(rect(), picture_);
     } else {

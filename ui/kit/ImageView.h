@@ -5,7 +5,8 @@
 
 namespace kelvo {
 
-// A picture view: draws its picture stretched to its frame, or repeats it as a pattern.
+// A picture view: draws its picture stretched to its frame, or repeats it as a pattern,
+// optionally clipped to rounded corners.
 class ImageView : public QWidget {
     Q_OBJECT
   public:
@@ -19,6 +20,9 @@ class ImageView : public QWidget {
     // Repeats the picture over the whole view instead of stretching it.
     void setPattern(const QString& name);
     bool isPattern() const { return pattern_; }
+    // Clips the picture to corners of this radius; 0 for square corners.
+    void setCornerRadius(int radius);
+    int cornerRadius() const { return cornerRadius_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,6 +31,7 @@ class ImageView : public QWidget {
     QPixmap picture_;
     QString name_;
     bool pattern_ = false;
+    int cornerRadius_ = 0;
 };
 
 }  // namespace kelvo

@@ -1,5 +1,9 @@
 #include "ui/kit/Label.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
+
 namespace kelvo {
 
 Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -32,6 +36,29 @@ void Label::setTextColor(const QColor& colour) {
 
 QColor Label::textColor() const {
     return palette().color(QPalette::WindowText);
+}
+
+void Label::setShadow(const QColor& colour, const QPoint& offset) {
+    shadowColour_ = colour;
+    shadowOffset_ = offset;
+    update();
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    bool plainText =
+        !text().isEmpty() && (textFormat() == Qt::PlainText ||
+                              (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text())));
+    if (shadowColour_.isValid() && plainText) {
+        // the shadow's painter ends before QLabel draws the text over it
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(shadowColour_);
+        QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                    (wordWrap() ? Qt::TextWordWrap : 0);
+        painter.drawText(area.translated(shadowOffset_), flags, text());
+    }
+    QLabel::paintEvent(event);
 }
 
 }  // namespace kelvo

@@ -5,7 +5,7 @@
 namespace kelvo {
 
 // A label with a clear background and the few settings the screens give one: the system
-// font at a size (bold or not), a text colour and an alignment.
+// font at a size (bold or not), a text colour, an alignment and a shadow.
 class Label : public QLabel {
     Q_OBJECT
   public:
@@ -18,6 +18,18 @@ class Label : public QLabel {
     void setTextColor(const QColor& colour);
     QColor textColor() const;
     void setTextAlignment(Qt::Alignment alignment) { setAlignment(alignment); }
+    // The text drawn once more under itself, in `colour` and moved by `offset`; an invalid
+    // colour takes the shadow away. Plain texts only: a picture or a rich text has none.
+    void setShadow(const QColor& colour, const QPoint& offset = QPoint(0, 1));
+    QColor shadowColor() const { return shadowColour_; }
+    QPoint shadowOffset() const { return shadowOffset_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor shadowColour_;
+    QPoint shadowOffset_;
 };
 
 }  // namespace kelvo

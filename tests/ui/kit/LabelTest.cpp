@@ -1,0 +1,95 @@
+#include "ui/kit/Label.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvo {
+namespace {
+
+const QColor kShadow(255, 0, 0);
+const QColor kText(0, 0, 0);
+
+QImage render(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(Label, ShadowIsDrawnUnderTheText) {
+    const struct {
+        const char* name;
+        Qt::Alignment alignment;
+        bool wordWrap;
+        QPoint offset;
+    } cases[] = {
+        {"centred", Qt::AlignCenter, false, {2, 2}},
+        {"left, shadow above", Qt::AlignLeft | Qt::AlignVCenter, false, {-1, -2}},
+        {"wrapped", Qt::AlignLeft | Qt::AlignTop, true, {2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label label("WM 网盘");
+        label.resize(200, 60);
+        label.setFontSize(32, true);
+        label.setTextColor(kText);
+        label.setTextAlignment(c.alignment);
+        label.setWordWrap(c.wordWrap);
+        QImage plain = render(label);
+
+        label.setShadow(kShadow, c.offset);
+        EXPECT_EQ(label.shadowColor(), kShadow);
+        EXPECT_EQ(label.shadowOffset(), c.offset);
+        QImage shadowed = render(label);
+        int textPixels = 0;
+        int shadowPixels = 0;
+        int overlaps = 0;
+        int uncovered = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                shadowPixels += shadowed.pixelColor(x, y) == kShadow;
+                if (plain.pixelColor(x, y) != kText) {
+                    continue;
+                }
+                ++textPixels;
+                // the text is drawn last: where it lies it covers its shadow
+                uncovered += shadowed.pixelColor(x, y) != kText;
+                QPoint under = QPoint(x, y) - c.offset;
+                overlaps += plain.valid(under) && plain.pixelColor(under) == kText;
+            }
+        }
+        ASSERT_GT(textPixels, 0);
+        EXPECT_EQ(uncovered, 0);
+        EXPECT_GT(shadowPixels, 0);
+        EXPECT_GT(overlaps, 0);
+        // the shadow lies where the text is, moved by the offset: a fully covered shadow
+        // row has a fully covered text row the offset above it
+        auto firstRow = [](const QImage& image, const QColor& colour) {
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) == colour) {
+                        return y;
+                    }
+                }
+            }
+            return -1;
+        };
+        if (c.offset.y() > 0) {
+            EXPECT_GE(firstRow(shadowed, kShadow), firstRow(plain, kText) + c.offset.y());
+        }
+
+        label.setShadow(QColor());
+        EXPECT_EQ(render(label), plain);
+    }
+}
+
+TEST(Label, RichTextHasNoShadow) {
+    Label label("<b>网盘</b>");
+    label.resize(200, 60);
+    label.setFontSize(32);
+    QImage plain = render(label);
+    label.setShadow(kShadow, QPoint(2, 2));
+    EXPECT_EQ(render(label), plain);
+}
+
+}  // namespace
+}  // namespace kelvo
