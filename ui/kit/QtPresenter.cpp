@@ -14,6 +14,10 @@ std::shared_ptr<QtPresenter> QtPresenter::install() {
     return presenter;
 }
 
+QtPresenter* QtPresenter::installed() {
+    return dynamic_cast<QtPresenter*>(&Presenter::current());
+}
+
 QWidget* QtPresenter::viewOf(const std::shared_ptr<Target>& owner) {
     if (auto screen = std::dynamic_pointer_cast<ViewController>(owner)) {
         return screen->view();
@@ -27,8 +31,11 @@ QWidget* QtPresenter::viewOf(const std::shared_ptr<Target>& owner) {
 
 void QtPresenter::sampleLoading(const std::shared_ptr<Target>& owner,
                                 const std::optional<std::string>& text) {
+    sampleLoadingOver(viewOf(owner), text);
+}
+
+void QtPresenter::sampleLoadingOver(QWidget* view, const std::optional<std::string>& text) {
     hudWasHidden();
-    QWidget* view = viewOf(owner);
     if (!view) {
         return;
     }

@@ -81,6 +81,53 @@ TEST_F(QtPresenterTest, MessageShowsBlankmarkAndHidesAfterTheDelay) {
     EXPECT_FALSE(presenter().hud()->isShowing());
 }
 
+TEST_F(QtPresenterTest, OverlayOverOnePartLeavesTheRestOfTheScreenUsable) {
+    EXPECT_EQ(QtPresenter::installed(), &presenter());
+    QWidget* view = screen_->view();
+    auto* area = new QWidget(view);
+    area->setGeometry(298, 30, 400, 300);
+    area->show();
+    auto* beside = new QWidget(view);
+    beside->setGeometry(0, 30, 298, 300);
+    beside->show();
+
+    presenter().sampleLoadingOver(area, std::string("正在加载"));
+    QPointer<ProgressHud> hud = presenter().hud();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->parentWidget(), area);
+    EXPECT_EQ(hud->geometry(), area->rect());
+    EXPECT_EQ(hud->labelText(), "正在加载");
+    EXPECT_TRUE(hud->isShowing());
+    // once faded in, touches on the part reach the overlay, those beside it the screen
+    serve(ProgressHud::kFadeSeconds + 0.1);
+    EXPECT_EQ(view->childAt(100, 100), beside);
+    QWidget* onPart = view->childAt(400, 100);
+    EXPECT_TRUE(onPart == hud || hud->isAncestorOf(onPart));
+    // it follows the part's size
+    area->resize(300, 200);
+    EXPECT_EQ(hud->geometry(), area->rect());
+
+    // the core's message and the next overlay act on it as on any other
+    presenter().unLoading(std::string("完成"), 5);
+    EXPECT_EQ(hud->mode(), ProgressHud::Mode::CustomView);
+    EXPECT_EQ(hud->labelText(), "完成");
+    presenter().sampleLoading(screen_, std::nullopt);
+    serve(0.05);
+    EXPECT_TRUE(hud.isNull());
+    EXPECT_EQ(presenter().hud()->parentWidget(), view);
+
+    // no view: the current overlay goes and none comes
+    presenter().sampleLoadingOver(nullptr, std::string("x"));
+    EXPECT_EQ(presenter().hud(), nullptr);
+
+    // the part going away takes its overlay with it; later messages find none
+    presenter().sampleLoadingOver(area, std::nullopt);
+    delete area;
+    EXPECT_EQ(presenter().hud(), nullptr);
+    presenter().unLoading(std::string("x"), 0);
+    presenter().hudWasHidden();
+}
+
 TEST_F(QtPresenterTest, MessageWithoutOverlayDoesNothing) {
     presenter().unLoading(std::string("x"), 2);
     EXPECT_EQ(presenter().hud(), nullptr);
