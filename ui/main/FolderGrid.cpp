@@ -1,8 +1,11 @@
 #include "ui/main/FolderGrid.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include <QBuffer>
+#include <QEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +30,30 @@ namespace {
 
 constexpr int kEmptyFontSize = 24;
 constexpr int kNameFontSize = 15;
+constexpr const char* kTicketProperty = "kelvoThumbnailTicket";
+// The name of the object that tells the grid of its area's scrolling, so emptyArea finds it.
+constexpr const char* kWatchName = "folderGridWatch";
+
+// Runs `changed` after every move or resize of what it is installed on: the content view
+// moves with every scroll, and the area resizes with the screen.
+class AreaWatch : public QObject {
+  public:
+    explicit AreaWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+        setObjectName(kWatchName);
+    }
+    void stop() { changed_ = nullptr; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && changed_) {
+            changed_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> changed_;
+};
 
 bool isRegularFile(const std::optional<std::string>& path) {
     std::error_code error;
@@ -58,6 +85,19 @@ FolderGrid::FolderGrid() : FolderGrid(ThumbnailFetch::shared()) {}
 
 FolderGrid::FolderGrid(ThumbnailFetch& thumbnails) : thumbnails_(thumbnails) {}
 
+FolderGrid::~FolderGrid() {
+    stopWatching();
+}
+
+void FolderGrid::stopWatching() {
+    if (auto* watch = static_cast<AreaWatch*>(watch_.data())) {
+        watch->stop();
+        watch->setParent(nullptr);
+        watch->deleteLater();
+    }
+    watch_ = nullptr;
+}
+
 FolderGrid::Columns FolderGrid::columns(bool landscape) {
     Columns result = landscape ? Columns{10, 6, 0} : Columns{14, 4, 0};
     result.step = result.linecount == 6 ? 165 : 185;
@@ -84,11 +124,38 @@ std::vector<QPoint> FolderGrid::tileOrigins(int count, const Columns& columns) {
     return origins;
 }
 
+int FolderGrid::tilesPerRow(const Columns& columns) {
+    // the placing rule run along one row: where x first reaches the end of the row
+    const int end = columns.linecount * columns.step - 20;
+    if (columns.step <= 0) {
+        return columns.defaultX + columns.step >= end ? 1 : std::numeric_limits<int>::max();
+    }
+    int count = 1;
+    for (int x = columns.defaultX + columns.step; x < end; x += columns.step) {
+        ++count;
+    }
+    return count;
+}
+
+QPoint FolderGrid::tileOrigin(int index, const Columns& columns) {
+    int perRow = tilesPerRow(columns);
+    return {columns.defaultX + index % perRow * columns.step, kTop + index / perRow * kTileHeight};
+}
+
 QRect FolderGrid::emptyLabelFrame(int currentWidth) {
     return currentWidth == 1024 ? QRect(0, 308, 1024, 44) : QRect(0, 435, 768, 44);
 }
 
 void FolderGrid::emptyArea(ScrollView* area) {
+    // a grid that drew here makes no more tiles here
+    for (QObject* child :
+         area->contentView()->findChildren<QObject*>(kWatchName, Qt::FindDirectChildrenOnly)) {
+        if (auto* watch = dynamic_cast<AreaWatch*>(child)) {
+            watch->stop();
+            watch->setParent(nullptr);
+            watch->deleteLater();
+        }
+    }
     for (QWidget* child : area->contentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->hide();
         child->setParent(nullptr);
@@ -112,82 +179,190 @@ void FolderGrid::addEmptyLabel(ScrollView* area, int currentWidth, const QString
 void FolderGrid::draw(ScrollView* area, const std::vector<Json>& list, int orientation,
                       int currentWidth, const QString& title, ParentInfo& parentInfo) {
     ++*generation_;
+    stopWatching();
+    // the tiles of the last draw are the area's children, which emptyArea takes away
     emptyArea(area);
+    shown_.clear();
+    kept_.clear();
     columns_ = columns(ViewController::isLandscape(orientation));
     int count = static_cast<int>(list.size());
     area->setContentSize(QSize(area->width(), contentHeight(count, columns_.linecount)));
 
-    LocalStore store = LocalStore::current();
-    std::vector<QPoint> origins = tileOrigins(count, columns_);
-    for (int i = 0; i < count; ++i) {
-        const Json& record = list[i];
+    for (const Json& record : list) {
         if (isFolder(record)) {
             parentInfo[folderKey(record)] = record;
         }
-        makeTile(area->contentView(), origins[i], record, store);
     }
+    list_ = list;
+    area_ = area;
     if (list.empty()) {
         addEmptyLabel(area, currentWidth, title);
+        return;
     }
+    showTilesInView();
+    watch(area);
 }
 
-QWidget* FolderGrid::makeTile(QWidget* content, const QPoint& origin, const Json& record,
-                              const LocalStore& store) {
-    auto* tile = new QWidget();
-    View::setFrame(tile, QRect(origin, QSize(kTileWidth, kTileHeight)));
-    const std::string name = text(record, "name");
-    const bool folder = isFolder(record);
-
-    auto* button = new Button(tile);
-    View::setFrame(button, kButtonFrame);
-    button->setProperty(kRecordProperty, QString::fromStdString(record.dump()));
-    QString icon = QString::fromStdString(folder ? IStyle::forlder() : IStyle::icon(name));
-    showPicture(button, Images::loadImage(icon), icon);
-    button->addAction([this, record] {
-        if (tap_) {
-            tap_(record);
+void FolderGrid::watch(ScrollView* area) {
+    auto* watch = new AreaWatch([this, area] {
+        if (area_ == area) {
+            showTilesInView();
         }
     });
-    auto* press = new LongPressRecognizer(button, [this, record](LongPressRecognizer& recognizer) {
+    watch->setParent(area->contentView());
+    area->contentView()->installEventFilter(watch);
+    area->installEventFilter(watch);
+    watch_ = watch;
+}
+
+std::vector<int> FolderGrid::shownIndexes() const {
+    std::vector<int> indexes;
+    for (const auto& [index, tile] : shown_) {
+        if (tile.view) {
+            indexes.push_back(index);
+        }
+    }
+    return indexes;
+}
+
+QWidget* FolderGrid::tileAt(int index) const {
+    auto found = shown_.find(index);
+    return found != shown_.end() ? found->second.view.data() : nullptr;
+}
+
+void FolderGrid::showTilesInView() {
+    if (laying_ || !area_ || list_.empty()) {
+        return;
+    }
+    laying_ = true;
+    const int count = static_cast<int>(list_.size());
+    const int perRow = tilesPerRow(columns_);
+    const int lastRow = (count - 1) / perRow;
+    const int margin = kMarginRows * kTileHeight;
+    const int top = area_->contentOffset().y();
+    const int bottom = top + std::max(0, area_->height());
+    // a tile's button reaches above its frame, which the margin covers
+    const int firstRow = std::min(lastRow, std::max(0, top - margin - kTop) / kTileHeight);
+    const int endRow = std::min(lastRow, std::max(0, bottom + margin - kTop) / kTileHeight);
+    const int first = firstRow * perRow;
+    const int last = std::min(count - 1, endRow * perRow + perRow - 1);
+
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        if (!it->second.view) {
+            it = shown_.erase(it);
+        } else if (it->first < first || it->first > last) {
+            it->second.view->hide();
+            kept_.push_back(it->second);
+            it = shown_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    LocalStore store = LocalStore::current();
+    for (int index = first; index <= last; ++index) {
+        if (shown_.count(index)) {
+            continue;
+        }
+        Tile tile;
+        while (!kept_.empty() && !tile.view) {
+            tile = kept_.back();
+            kept_.pop_back();
+        }
+        if (!tile.view) {
+            tile = makeTile(area_->contentView());
+        }
+        View::setFrame(tile.view,
+                       QRect(tileOrigin(index, columns_), QSize(kTileWidth, kTileHeight)));
+        showRecord(tile, index, store);
+        tile.view->show();
+        shown_[index] = tile;
+    }
+    laying_ = false;
+}
+
+FolderGrid::Tile FolderGrid::makeTile(QWidget* content) {
+    Tile tile;
+    tile.view = new QWidget();
+    auto* button = new Button(tile.view);
+    View::setFrame(button, kButtonFrame);
+    // the tile's record is the one its button carries now: tiles are reused
+    button->addAction([this, button] {
+        if (tap_) {
+            tap_(recordOf(button));
+        }
+    });
+    auto* press = new LongPressRecognizer(button, [this](LongPressRecognizer& recognizer) {
         if (longPress_ && recognizer.view()) {
-            longPress_(record, recognizer.view());
+            longPress_(recordOf(recognizer.view()), recognizer.view());
         }
     });
     press->setMinimumPressDuration(kLongPressSeconds);
     press->setAllowableMovement(0);
-    if (!folder && FileType::isImageFile(name)) {
-        fetchThumbnail(button, record);
-    }
 
-    auto* label = new Label(QString::fromStdString(name), tile);
+    auto* label = new Label(QString(), tile.view);
     View::setFrame(label, kNameFrame);
     label->setFontSize(kNameFontSize);
     label->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
 
-    QString marker = folder ? QString() : markerPicture(store, record);
-    if (!marker.isEmpty()) {
-        auto* pin = new ImageView(tile);
-        View::setFrame(pin, kMarkerFrame);
-        pin->setImage(marker);
-    }
-    View::addSubview(content, tile);
+    auto* pin = new ImageView(tile.view);
+    View::setFrame(pin, kMarkerFrame);
+    pin->hide();
+
+    tile.button = button;
+    tile.name = label;
+    tile.marker = pin;
+    View::addSubview(content, tile.view);
     return tile;
 }
 
-void FolderGrid::fetchThumbnail(QWidget* widget, const Json& record) {
-    QPointer<Button> button(static_cast<Button*>(widget));
-    thumbnails_.fetch(
-        record, [button, generation = generation_, drawn = *generation_](const std::string& bytes) {
-            // the tile may have been drawn away while the picture came, and be still alive
-            if (!button || *generation != drawn) {
-                return;
-            }
-            QPixmap picture = thumbnailPixmap(bytes);
-            if (!picture.isNull()) {
-                showPicture(button, picture, QString());
-            }
-        });
+void FolderGrid::showRecord(Tile& tile, int index, const LocalStore& store) {
+    const Json& record = list_[static_cast<std::size_t>(index)];
+    const std::string name = text(record, "name");
+    const bool folder = isFolder(record);
+
+    tile.button->setProperty(kRecordProperty, QString::fromStdString(record.dump()));
+    QString icon = QString::fromStdString(folder ? IStyle::forlder() : IStyle::icon(name));
+    tile.button->setImage(iconPicture(icon));
+    tile.button->setProperty(kPictureProperty, icon);
+    tile.button->setProperty(kTicketProperty, QVariant::fromValue<qulonglong>(++tickets_));
+    if (!folder && FileType::isImageFile(name)) {
+        fetchThumbnail(tile.button, record);
+    }
+    tile.name->setText(QString::fromStdString(name));
+
+    QString marker = folder ? QString() : markerPicture(store, record);
+    if (marker.isEmpty()) {
+        tile.marker->setImage(QPixmap());
+    } else {
+        tile.marker->setImage(marker);
+    }
+    tile.marker->setVisible(!marker.isEmpty());
+}
+
+const QPixmap& FolderGrid::iconPicture(const QString& name) {
+    auto found = icons_.find(name);
+    if (found == icons_.end()) {
+        found = icons_.emplace(name, centred(Images::loadImage(name))).first;
+    }
+    return found->second;
+}
+
+void FolderGrid::fetchThumbnail(Button* shown, const Json& record) {
+    QPointer<Button> button(shown);
+    thumbnails_.fetch(record, [button, generation = generation_, drawn = *generation_,
+                               ticket = tickets_](const std::string& bytes) {
+        // the tile may have been drawn away while the picture came, and be still alive, or
+        // show another record by now
+        if (!button || *generation != drawn ||
+            button->property(kTicketProperty).toULongLong() != ticket) {
+            return;
+        }
+        QPixmap picture = thumbnailPixmap(bytes);
+        if (!picture.isNull()) {
+            showPicture(button, picture, QString());
+        }
+    });
 }
 
 bool FolderGrid::isFolder(const Json& record) {

@@ -8,15 +8,20 @@
 #include <vector>
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
 #include "app/Value.h"
 
+class QObject;
 class QWidget;
 
 namespace kelvo {
 
+class Button;
+class ImageView;
+class Label;
 class LocalStore;
 class ScrollView;
 class ThumbnailFetch;
@@ -59,10 +64,15 @@ class FolderGrid {
     // name of the picture it shows under the other ("" for a thumbnail).
     static constexpr const char* kRecordProperty = "kelvoRecord";
     static constexpr const char* kPictureProperty = "kelvoPicture";
+    // Rows of tiles made beyond each edge of the view, so a scroll of a few rows finds them.
+    static constexpr int kMarginRows = 2;
 
     // The pool defaults to the shared one; tests give their own.
     FolderGrid();
     explicit FolderGrid(ThumbnailFetch& thumbnails);
+    ~FolderGrid();
+    FolderGrid(const FolderGrid&) = delete;
+    FolderGrid& operator=(const FolderGrid&) = delete;
 
     void onTap(Tap tap) { tap_ = std::move(tap); }
     void onLongPress(LongPress longPress) { longPress_ = std::move(longPress); }
@@ -74,6 +84,10 @@ class FolderGrid {
     // As set by the last draw.
     int linecount() const { return columns_.linecount; }
     int defaultX() const { return columns_.defaultX; }
+    // The entries of the last draw that have a tile now, first to last.
+    std::vector<int> shownIndexes() const;
+    // The tile of that entry, null while it has none.
+    QWidget* tileAt(int index) const;
 
     // The grid's rules, read without a screen.
     static Columns columns(bool landscape);
@@ -81,6 +95,10 @@ class FolderGrid {
     static int contentHeight(int count, int linecount);
     // The origins of the first `count` tiles.
     static std::vector<QPoint> tileOrigins(int count, const Columns& columns);
+    // How many tiles the placing rule puts on a row before it starts the next one.
+    static int tilesPerRow(const Columns& columns);
+    // The origin of tile `index`, as tileOrigins places it, in constant time.
+    static QPoint tileOrigin(int index, const Columns& columns);
     static QRect emptyLabelFrame(int currentWidth);
 
     // Removes what the area shows; the views go once the current event is over, as a tap
@@ -103,16 +121,41 @@ class FolderGrid {
     static Json recordOf(const QWidget* button);
 
   private:
-    QWidget* makeTile(QWidget* content, const QPoint& origin, const Json& record,
-                      const LocalStore& store);
-    void fetchThumbnail(QWidget* button, const Json& record);
+    // One tile's views; the tile owns the others.
+    struct Tile {
+        QPointer<QWidget> view;
+        Button* button = nullptr;
+        Label* name = nullptr;
+        ImageView* marker = nullptr;
+    };
+
+    // Makes the tiles of the rows in view (and the margin) and keeps those scrolled away.
+    void showTilesInView();
+    void watch(ScrollView* area);
+    void stopWatching();
+    Tile makeTile(QWidget* content);
+    void showRecord(Tile& tile, int index, const LocalStore& store);
+    void fetchThumbnail(Button* button, const Json& record);
+    const QPixmap& iconPicture(const QString& name);
 
     ThumbnailFetch& thumbnails_;
     Columns columns_ = columns(true);
     // bumped by every draw: a picture asked for by an earlier draw is not shown
     std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+    // every showing of a record on a tile takes a new ticket: a picture asked for an earlier
+    // showing (of a tile since reused) is not set
+    std::uint64_t tickets_ = 0;
     Tap tap_;
     LongPress longPress_;
+    // what the last draw drew, and where
+    QPointer<ScrollView> area_;
+    QPointer<QObject> watch_;
+    std::vector<Json> list_;
+    std::map<int, Tile> shown_;
+    std::vector<Tile> kept_;
+    // the icons, centred on a tile's button, made once each
+    std::map<QString, QPixmap> icons_;
+    bool laying_ = false;
 };
 
 }  // namespace kelvo

@@ -1,7 +1,9 @@
 #include "ui/main/FolderGrid.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,15 +66,21 @@ class FolderGridTest : public ::testing::Test {
         area_->setGeometry(0, 0, landscape ? 1024 : 768, landscape ? 621 : 877);
     }
 
+    // The tiles shown; a tile kept for reuse is hidden.
     std::vector<QWidget*> tiles() const {
         std::vector<QWidget*> shown;
         for (QWidget* child :
              area_->contentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!qobject_cast<Label*>(child)) {
+            if (!qobject_cast<Label*>(child) && child->isVisible()) {
                 shown.push_back(child);
             }
         }
         return shown;
+    }
+    // Every tile the area holds, shown or kept.
+    int tileWidgets() const {
+        return static_cast<int>(
+            area_->contentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size());
     }
 
     static Button* buttonOf(QWidget* tile) { return tile->findChild<Button*>(); }
@@ -98,6 +106,33 @@ class FolderGridTest : public ::testing::Test {
         return nullptr;
     }
 
+    // Every tile stands where the placing rule puts its entry and shows that entry; every
+    // entry whose tile reaches into the view has one; beyond the rows in view, no more than
+    // the margin's rows exist, counting the tiles kept for reuse.
+    void expectTilesFollowTheView(const FolderGrid& grid, const std::vector<Json>& list,
+                                  const std::vector<QPoint>& origins) {
+        const QRect view(area_->contentOffset(), area_->size());
+        std::vector<int> indexes = grid.shownIndexes();
+        ASSERT_EQ(indexes.size(), tiles().size()) << view.y();
+        for (int index : indexes) {
+            QWidget* tile = grid.tileAt(index);
+            ASSERT_TRUE(tile && tile->isVisible()) << index;
+            EXPECT_EQ(View::frame(tile), QRect(origins[index], QSize(165, 120))) << index;
+            EXPECT_EQ(FolderGrid::recordOf(buttonOf(tile)), list[index]) << index;
+            EXPECT_EQ(tile->findChild<Label*>()->text().toStdString(), list[index]["name"]);
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            QRect reach = QRect(origins[i], QSize(165, 120))
+                              .united(FolderGrid::kButtonFrame.translated(origins[i]));
+            if (reach.intersects(view)) {
+                ASSERT_NE(grid.tileAt(static_cast<int>(i)), nullptr) << i << " at " << view.y();
+            }
+        }
+        const int rows = area_->height() / FolderGrid::kTileHeight + 2;
+        EXPECT_LE(tileWidgets(), (rows + 2 * FolderGrid::kMarginRows) * grid.linecount())
+            << view.y();
+    }
+
     void screenshot(const std::string& name) {
         std::string folder = std::string(KELVO_BINARY_DIR) + "/screens";
         std::filesystem::create_directories(folder);
@@ -109,6 +144,26 @@ class FolderGridTest : public ::testing::Test {
     ScrollView* area_ = nullptr;
     FolderGrid::ParentInfo parentInfo_;
 };
+
+// A large folder: a folder every fifth entry, a picture (with its kept thumbnail, so nothing
+// is asked of a service) every fiftieth, text files otherwise.
+std::vector<Json> manyRecords(int count) {
+    std::vector<Json> list;
+    LocalStore store = LocalStore::current();
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        if (i % 5 == 0) {
+            list.push_back(folder("项目资料" + n));
+        } else if (i % 50 == 1) {
+            std::string name = "照片" + n + ".png";
+            test::writeFile(*store.thumbnailFile(name), picture(QColor(200, 200, 40)));
+            list.push_back(file(name));
+        } else {
+            list.push_back(file("会议纪要" + n + ".txt"));
+        }
+    }
+    return list;
+}
 
 TEST(FolderGridRules, ColumnsHeightsAndTilePlaces) {
     FolderGrid::Columns landscape = FolderGrid::columns(true);
@@ -140,6 +195,31 @@ TEST(FolderGridRules, ColumnsHeightsAndTilePlaces) {
                   {10, 10}, {175, 10}, {340, 10}, {505, 10}, {670, 10}, {835, 10}, {10, 130}}));
     std::vector<QPoint> tall = FolderGrid::tileOrigins(5, portrait);
     EXPECT_EQ(tall, (std::vector<QPoint>{{14, 10}, {199, 10}, {384, 10}, {569, 10}, {14, 130}}));
+}
+
+TEST(FolderGridRules, TileOriginByIndexFollowsThePlacingRule) {
+    for (bool landscape : {true, false}) {
+        FolderGrid::Columns columns = FolderGrid::columns(landscape);
+        EXPECT_EQ(FolderGrid::tilesPerRow(columns), columns.linecount);
+        std::vector<QPoint> origins = FolderGrid::tileOrigins(10000, columns);
+        for (int i = 0; i < 10000; ++i) {
+            ASSERT_EQ(FolderGrid::tileOrigin(i, columns), origins[i]) << i << " " << landscape;
+        }
+    }
+    // rows that the rule ends where x reaches linecount x step - 20, not after linecount
+    struct Row {
+        FolderGrid::Columns columns;
+        int perRow;
+    };
+    const Row rows[] = {
+        {{0, 3, 100}, 3}, {{90, 3, 100}, 2}, {{-150, 3, 100}, 5}, {{300, 3, 100}, 1}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(FolderGrid::tilesPerRow(row.columns), row.perRow) << row.columns.defaultX;
+        std::vector<QPoint> origins = FolderGrid::tileOrigins(12, row.columns);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(FolderGrid::tileOrigin(i, row.columns), origins[i]) << row.columns.defaultX;
+        }
+    }
 }
 
 TEST_F(FolderGridTest, DrawsOneTilePerRecordInBothOrientations) {
@@ -362,6 +442,160 @@ TEST_F(FolderGridTest, ThumbnailShowsOnItsTileButNotOnATileDrawnAway) {
     QImage drawn = buttonOf(shown[0])->currentImage().toImage();
     EXPECT_EQ(drawn.pixelColor(82, 60), QColor(Qt::blue));
     EXPECT_EQ(qAlpha(drawn.pixel(2, 2)), 0);  // 48 points, centred, not stretched
+}
+
+TEST_F(FolderGridTest, TenThousandEntriesMakeOnlyTheTilesInViewWhereverItScrolls) {
+    const std::vector<Json> list = manyRecords(10000);
+    for (int orientation : {3, 1}) {
+        orient(orientation);
+        const bool landscape = orientation == 3;
+        const FolderGrid::Columns columns = FolderGrid::columns(landscape);
+        const std::vector<QPoint> origins = FolderGrid::tileOrigins(10000, columns);
+        parentInfo_.clear();
+        FolderGrid grid;
+        grid.draw(area_, list, orientation, landscape ? 1024 : 768, "工作", parentInfo_);
+        const QSize content(area_->width(), FolderGrid::contentHeight(10000, columns.linecount));
+        EXPECT_EQ(area_->contentSize(), content);
+        // every folder is entered, not only those with a tile
+        EXPECT_EQ(parentInfo_.size(), 2000u);
+        EXPECT_EQ(parentInfo_.count("/Netdisk/项目资料9995"), 1u);
+        expectTilesFollowTheView(grid, list, origins);
+
+        const int bottom = area_->maximumContentOffset().y();
+        for (int y : {1, 119, 5000, bottom / 2, bottom, bottom - 4000, 0}) {
+            area_->setContentOffset(QPoint(0, y));
+            expectTilesFollowTheView(grid, list, origins);
+            EXPECT_EQ(area_->contentSize(), content);
+        }
+        // a steady scroll and one back: the tiles scrolled away are taken again
+        for (int y = 0; y <= 20000; y += 40) {
+            area_->setContentOffset(QPoint(0, y));
+        }
+        for (int y = 20000; y >= 10000; y -= 37) {
+            area_->setContentOffset(QPoint(0, y));
+        }
+        expectTilesFollowTheView(grid, list, origins);
+        // a taller area shows more rows
+        area_->resize(area_->width(), area_->height() + 300);
+        expectTilesFollowTheView(grid, list, origins);
+    }
+}
+
+TEST_F(FolderGridTest, TilesMadeOnScrollingTapPressAndShowMarkersAndThumbnails) {
+    const std::string documents = IZENTCommon::documentFolder();
+    test::writeFile(documents + "/top.txt", "complete");
+    test::writeFile(documents + "/done.txt", "complete");
+    test::writeFile(documents + "/half.txt.download", "part");
+    test::writeFile(*LocalStore::current().thumbnailFile("远.png"), picture(Qt::green));
+    std::vector<Json> list = manyRecords(10000);
+    list[1] = file("top.txt");
+    list[9000] = folder("远处的文件夹");
+    list[9001] = file("done.txt");
+    list[9002] = file("远.png");
+    list[9003] = file("half.txt");
+
+    FolderGrid grid;
+    std::vector<Json> tapped;
+    std::vector<Json> pressed;
+    QWidget* pressedButton = nullptr;
+    grid.onTap([&](const Json& record) { tapped.push_back(record); });
+    grid.onLongPress([&](const Json& record, QWidget* button) {
+        pressed.push_back(record);
+        pressedButton = button;
+    });
+    grid.draw(area_, list, 3, 1024, "工作", parentInfo_);
+    ASSERT_NE(grid.tileAt(1), nullptr);
+    EXPECT_EQ(markerOf(grid.tileAt(1)), QString(FolderGrid::kCompleteMarker));
+    std::vector<QWidget*> first = tiles();
+    ASSERT_EQ(grid.tileAt(9000), nullptr);
+
+    const FolderGrid::Columns columns = FolderGrid::columns(true);
+    area_->setContentOffset(QPoint(0, FolderGrid::tileOrigin(9000, columns).y() - 100));
+    for (int index = 9000; index <= 9003; ++index) {
+        ASSERT_NE(grid.tileAt(index), nullptr) << index;
+    }
+    // the far tiles are the top's, taken again
+    EXPECT_NE(std::find(first.begin(), first.end(), grid.tileAt(9000)), first.end());
+    for (int index : grid.shownIndexes()) {
+        QString expected = index == 9001   ? FolderGrid::kCompleteMarker
+                           : index == 9003 ? FolderGrid::kPartialMarker
+                                           : "";
+        EXPECT_EQ(markerOf(grid.tileAt(index)), expected) << index;
+    }
+    EXPECT_EQ(pictureOf(grid.tileAt(9000)).toStdString(), IStyle::forlder());
+
+    QWidget* thumbnailed = grid.tileAt(9002);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return pictureOf(thumbnailed).isEmpty(); }, 10));
+    EXPECT_EQ(buttonOf(thumbnailed)->currentImage().toImage().pixelColor(82, 60),
+              QColor(Qt::green));
+
+    QTest::mouseClick(buttonOf(grid.tileAt(9000)), Qt::LeftButton, {}, QPoint(82, 60));
+    EXPECT_EQ(tapped, std::vector<Json>{list[9000]});
+    Button* done = buttonOf(grid.tileAt(9001));
+    QTest::mousePress(done, Qt::LeftButton, {}, QPoint(82, 60));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !pressed.empty(); }, 5));
+    QTest::mouseRelease(done, Qt::LeftButton, {}, QPoint(82, 60));
+    EXPECT_EQ(pressed, std::vector<Json>{list[9001]});
+    EXPECT_EQ(pressedButton, done);
+    EXPECT_EQ(tapped.size(), 1u);
+}
+
+TEST_F(FolderGridTest, LateThumbnailNeverLandsOnATileTakenForAnotherEntry) {
+    LocalStore store = LocalStore::current();
+    test::writeFile(*store.thumbnailFile("a.png"), picture(Qt::red));
+    test::writeFile(*store.thumbnailFile("b.png"), picture(Qt::blue));
+    std::vector<Json> list = manyRecords(10000);
+    list[0] = file("a.png");
+    list[9000] = file("b.png");
+    // one worker: pictures arrive in the order they were asked for
+    ThumbnailFetch pool(1);
+    FolderGrid grid(pool);
+    grid.draw(area_, list, 3, 1024, "工作", parentInfo_);
+    QWidget* top = grid.tileAt(0);
+    ASSERT_NE(top, nullptr);
+    // scrolled away before a.png's picture came
+    const FolderGrid::Columns columns = FolderGrid::columns(true);
+    area_->setContentOffset(QPoint(0, FolderGrid::tileOrigin(9000, columns).y() - 100));
+    ASSERT_EQ(grid.tileAt(0), nullptr);
+    QWidget* far = grid.tileAt(9000);
+    ASSERT_NE(far, nullptr);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return pictureOf(far).isEmpty(); }, 10));
+
+    std::vector<QWidget*> shown = tiles();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), top), shown.end());
+    for (int index : grid.shownIndexes()) {
+        QWidget* tile = grid.tileAt(index);
+        const std::string name = list[index]["name"];
+        QColor centre = buttonOf(tile)->currentImage().toImage().pixelColor(82, 60);
+        EXPECT_NE(centre, QColor(Qt::red)) << index << " " << name;
+        if (index == 9000) {
+            EXPECT_EQ(centre, QColor(Qt::blue));
+        } else if (name.find(".png") == std::string::npos) {
+            EXPECT_FALSE(pictureOf(tile).isEmpty()) << index << " " << name;
+        }
+    }
+}
+
+TEST_F(FolderGridTest, AGridEmptiedOrGoneMakesNoMoreTiles) {
+    const std::vector<Json> list = manyRecords(2000);
+    {
+        FolderGrid grid;
+        grid.draw(area_, list, 3, 1024, "工作", parentInfo_);
+        ASSERT_FALSE(tiles().empty());
+        // as the list presentation empties the area and scrolls its own content
+        FolderGrid::emptyArea(area_);
+        area_->setContentSize(QSize(1024, 240000));
+        area_->setContentOffset(QPoint(0, 50000));
+        EXPECT_TRUE(tiles().empty());
+        area_->setContentOffset(QPoint(0, 0));
+        grid.draw(area_, list, 3, 1024, "工作", parentInfo_);
+        EXPECT_FALSE(tiles().empty());
+    }
+    // the tiles of a grid that is gone stay as they are while the area scrolls and resizes
+    std::vector<QWidget*> left = tiles();
+    area_->setContentOffset(QPoint(0, 30000));
+    area_->resize(area_->width(), area_->height() - 100);
+    EXPECT_EQ(tiles(), left);
 }
 
 TEST(FolderGridPictures, OnlySmallPicturesAreTakenAsThumbnails) {
