@@ -1,5 +1,6 @@
 #include "ui/main/SettingsLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/Button.h"
@@ -64,8 +65,10 @@ std::vector<S::Element> passwordPage() {
     };
     std::vector<S::Element> page;
     for (const Row& row : rows) {
-        page.push_back(
-            plain(row.row, 0, K::Row, QRect(65, row.y, 604, 48), QRect(32, row.y, 604, 48)));
+        // upright, a row is as tall as its picture: a child is clipped to its parent here, and
+        // the pictures are taller than the 48 points of a landscape row
+        page.push_back(plain(row.row, 0, K::Row, QRect(65, row.y, 604, 48),
+                             QRect(32, row.y, 604, std::max(48, row.portraitHeight))));
         page.push_back(picture(row.picture, row.row, QRect(0, 0, 604, 48),
                                QRect(0, 0, 405, row.portraitHeight), row.name, row.portraitName));
         page.push_back(plain(row.field, row.row, K::Field, row.field_, row.field_));

@@ -166,9 +166,10 @@ TEST_F(SettingsPagesTest, EveryPageInBothOrientations) {
          "只在wifi情况下下载",
          "只在wifi情况下下载2"},
         {"只在wifi环境下下载", Layout::kWifiSwitch, {500, 8, 200, 40}, {300, 8, 200, 40}},
-        {"修改密码", Layout::kOldRow, {65, 35, 604, 48}, {32, 35, 604, 48}},
-        {"修改密码", Layout::kNewRow, {65, 113, 604, 48}, {32, 113, 604, 48}},
-        {"修改密码", Layout::kConfirmRow, {65, 191, 604, 48}, {32, 191, 604, 48}},
+        // upright, a row is as tall as its picture, which would be cut off otherwise
+        {"修改密码", Layout::kOldRow, {65, 35, 604, 48}, {32, 35, 604, 54}},
+        {"修改密码", Layout::kNewRow, {65, 113, 604, 48}, {32, 113, 604, 66}},
+        {"修改密码", Layout::kConfirmRow, {65, 191, 604, 48}, {32, 191, 604, 55}},
         {"修改密码", Layout::kOldPicture, {0, 0, 604, 48}, {0, 0, 405, 54}, "旧密码", "旧密码2"},
         {"修改密码", Layout::kNewPicture, {0, 0, 604, 48}, {0, 0, 405, 66}, "新密码", "新密码2"},
         {"修改密码",
