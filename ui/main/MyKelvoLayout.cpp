@@ -210,14 +210,14 @@ QWidget* MyKelvoLayout::find(QWidget* view, int tag) {
     // panels drawn into the screen number their parts as they like
     QWidget* holder = view;
     if ((tag >= kFirstSection && tag <= kLastSection) || tag == kSignOut) {
-        holder = View::viewWithTag(view, kBottomBar);
+        holder = View::viewWithTagInScreen(view, kBottomBar);
     } else if (tag == kTitle || tag == kBackButton || tag == kListSwitch || tag == kNewFolder ||
                tag == kSort) {
-        holder = View::viewWithTag(view, kTitleArea);
+        holder = View::viewWithTagInScreen(view, kTitleArea);
     } else if (tag == kFilterAll || tag == kFilterBacked || tag == kFilterNotBacked) {
-        holder = View::viewWithTag(view, kPhotoFilter);
+        holder = View::viewWithTagInScreen(view, kPhotoFilter);
     } else if (tag == kPhotoContent || tag == kPhotoStatus) {
-        holder = View::viewWithTag(view, kPhotoView);
+        holder = View::viewWithTagInScreen(view, kPhotoView);
     } else {
         for (QWidget* child : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (View::tag(child) == tag) {
@@ -225,7 +225,7 @@ QWidget* MyKelvoLayout::find(QWidget* view, int tag) {
             }
         }
     }
-    return holder ? View::viewWithTag(holder, tag) : nullptr;
+    return holder ? View::viewWithTagInScreen(holder, tag) : nullptr;
 }
 
 Button* MyKelvoLayout::button(QWidget* view, int tag) {

@@ -170,7 +170,7 @@ void MyKelvoViewController::viewDidLoad() {
 }
 
 QWidget* MyKelvoViewController::bottomBar() const {
-    return View::viewWithTag(const_cast<MyKelvoViewController*>(this)->view(), Layout::kBottomBar);
+    return Layout::find(const_cast<MyKelvoViewController*>(this)->view(), Layout::kBottomBar);
 }
 
 TreeTableView* MyKelvoViewController::treeView() const {
@@ -208,7 +208,7 @@ void MyKelvoViewController::selectSection(int tag) {
     currentBtn_ = tag;
     Layout::title(root)->setText(Layout::section(tag)->title);
     Layout::button(root, tag)->setSelected(true);
-    if (QWidget* arrow = View::viewWithTag(root, kSortArrowTag)) {
+    if (QWidget* arrow = View::viewWithTagInScreen(root, kSortArrowTag)) {
         arrow->hide();
         arrow->deleteLater();
     }
