@@ -1,15 +1,18 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include <QTest>
 
 #include "beans/Config.h"
+#include "support/RecordingPresenter.h"
 #include "ui/TabletFixture.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DeviceWindow.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/Popover.h"
+#include "ui/kit/QtPresenter.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
@@ -251,6 +254,26 @@ TEST_F(MyKelvoViewControllerTest, ALongPressOnATileDeletesTheFileAfterAsking) {
     // drawn again at once, without the file
     ASSERT_TRUE(waitFor([&] { return tile("说明.txt") == nullptr && tile("main.cpp"); }));
     ASSERT_TRUE(server().waitForRequests("mox.vfs.rmfile", 1));
+}
+
+TEST_F(MyKelvoViewControllerTest, AFileKnownByItsPathOpensOrSaysItIsGone) {
+    auto presenter = RecordingPresenter::install();
+    FolderBrowser* browser = screen_->folderBrowser();
+    browser->reloadFileBefore("/Netdisk/文档/说明.txt");
+    auto viewer = screen_->fileViewController();
+    bool opened = waitFor([&] { return !viewer->dataArray()->empty(); });
+    browser->reloadFileBefore("/Netdisk/文档/没有这个文件.txt");
+    bool told = waitFor([&] {
+        return std::find(presenter->messages.begin(), presenter->messages.end(),
+                         FolderBrowser::kGone) != presenter->messages.end();
+    });
+    QtPresenter::install();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*viewer->dataArray())[0]["name"], "说明.txt");
+    ASSERT_FALSE(presenter->loadings.empty());
+    EXPECT_EQ(presenter->loadings.front(), FolderBrowser::kOpening);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(viewer->dataArray()->size(), 1u);
 }
 
 }  // namespace
