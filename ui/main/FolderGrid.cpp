@@ -205,7 +205,15 @@ void FolderGrid::draw(ScrollView* area, const std::vector<Json>& list, int orien
 
 void FolderGrid::watch(ScrollView* area) {
     auto* watch = new AreaWatch([this, area] {
-        if (area_ == area) {
+        // whoever empties the area to draw something else there (another section) takes
+        // the grid's tiles away: the grid then makes no more tiles there
+        bool stillOurs = false;
+        for (const auto& [index, tile] : shown_) {
+            stillOurs =
+                stillOurs || (tile.view && tile.view->parentWidget() == area->contentView() &&
+                              !tile.view->isHidden());
+        }
+        if (area_ == area && stillOurs) {
             showTilesInView();
         }
     });

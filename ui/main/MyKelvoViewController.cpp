@@ -16,6 +16,7 @@
 #include "ui/login/LoginViewController.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
+#include "ui/main/FolderGrid.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/SettingsPages.h"
 #include "ui/main/TreeTableView.h"
@@ -43,13 +44,9 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Takes what a section drew away, the folder grid's tiles and their watcher included.
 void empty(ScrollView* content) {
-    for (QWidget* child :
-         content->contentView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        child->hide();
-        child->deleteLater();
-    }
-    content->setContentSize(content->size());
+    FolderGrid::emptyArea(content);
 }
 
 }  // namespace

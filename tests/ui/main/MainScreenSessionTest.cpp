@@ -55,6 +55,14 @@ class MainScreenSessionTest : public TabletFixture {
         }
         return nullptr;
     }
+    // Folder tiles showing in the content area.
+    int tilesShown() {
+        int count = 0;
+        for (auto* button : Layout::content(root())->contentView()->findChildren<Button*>()) {
+            count += FolderGrid::recordOf(button).is_object() && button->isVisible() ? 1 : 0;
+        }
+        return count;
+    }
     bool shown(const std::string& name) {
         return waitFor([&] { return tile(name) != nullptr; });
     }
@@ -98,6 +106,10 @@ TEST_F(MainScreenSessionTest, AUsersWholeSession) {
         EXPECT_EQ(screen_->currentBtn(), section);
         settle(0.5);
         shoot("section-" + std::to_string(section));
+        if (section != 102) {
+            // the folder drawn before leaves nothing behind, also after turning
+            EXPECT_EQ(tilesShown(), 0) << section;
+        }
     }
     // the settings pages, one after the other
     TreeTableView* panel = screen_->treeView();
@@ -108,6 +120,7 @@ TEST_F(MainScreenSessionTest, AUsersWholeSession) {
         EXPECT_EQ(Layout::title(root())->text(),
                   QString::fromStdString(panel->data()[item]["name"].get<std::string>()));
         shoot("settings-" + std::to_string(item));
+        EXPECT_EQ(tilesShown(), 0) << item;
     }
 
     // feedback opened the desktop's mail client, which this machine lacks: "发送失败"
