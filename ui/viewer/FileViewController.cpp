@@ -82,11 +82,18 @@ FileViewController::FileViewController(const std::shared_ptr<Target>& parent)
       dataArray_(std::make_shared<Json>(Json::array())),
       current_(ViewController::interfaceOrientation()),
       size_(Layout::pageSize(ViewController::isLandscape(current_))) {
-    handle("changeScr:", [this](const Value& value) { changeScr(value.json().get<int>()); });
+    handle("changeScr:", [this](const Value& value) {
+        if (value.json().is_number_integer()) {
+            changeScr(value.json().get<int>());
+        }
+    });
     handle("showViewAtIndex:isShow:", [this](const Value& value) {
         const Json& place = value.json();
         if (place.is_object() && place.value("index", Json()).is_number_integer()) {
-            showViewAtIndex(place["index"].get<int>(), place.value("isShow", false));
+            const Json show = place.value("isShow", Json(false));
+            bool isShow =
+                show.is_boolean() ? show.get<bool>() : show.is_number() && show.get<double>() != 0;
+            showViewAtIndex(place["index"].get<int>(), isShow);
         }
     });
     handle("openWithIndex:name:", [this](const Value& value) {

@@ -459,6 +459,27 @@ TEST_F(FileViewControllerTest, OpenWithANameNoApplicationTakesShowsThePopover) {
     }
 }
 
+TEST_F(FileViewControllerTest, CallbacksWithArgumentsOfTheWrongShapeChangeNothing) {
+    viewer_->setDataArray(localEntries(2));
+    const int before = viewer_->current();
+    const std::vector<std::pair<std::string, Value>> calls{
+        {"changeScr:", Value("portrait")},
+        {"changeScr:", Value(Json::array())},
+        {"showViewAtIndex:isShow:", Value(Json{{"index", "0"}, {"isShow", true}})},
+        {"openWithIndex:name:", Value(Json{{"index", 0}})},
+        {"reloadFromIndex:", Value(Json("1"))},
+        {"reloadToIndex:", Value(Json(nullptr))},
+    };
+    for (const auto& [handler, argument] : calls) {
+        EXPECT_TRUE(viewer_->call(handler, argument)) << handler;
+    }
+    EXPECT_EQ(viewer_->current(), before);
+    EXPECT_EQ(viewer_->scrollviewList().size(), 0u);
+    // a number stands for the flag
+    EXPECT_TRUE(viewer_->call("showViewAtIndex:isShow:", Value(Json{{"index", 1}, {"isShow", 1}})));
+    EXPECT_EQ(viewer_->shownName(), "f1.bin");
+}
+
 }  // namespace
 
 }  // namespace kelvo::test
