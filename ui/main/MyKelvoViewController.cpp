@@ -1,5 +1,6 @@
 #include "ui/main/MyKelvoViewController.h"
 
+#include <charconv>
 #include <chrono>
 
 #include <QTimer>
@@ -53,7 +54,9 @@ void empty(ScrollView* content) {
 
 MyKelvoViewController::MyKelvoViewController() {
     handle("alertView:clickedButtonAtIndex:", [this](const Value& v) {
-        alertViewClickedButtonAtIndex(kSignOutAlert, std::stoi(v.text()));
+        int index = -1;
+        std::from_chars(v.text().data(), v.text().data() + v.text().size(), index);
+        alertViewClickedButtonAtIndex(kSignOutAlert, index);
     });
     handle("myKelvoList:", [this](const Value& v) { myKelvoList(v.json()); });
     handle("fileList:", [this](const Value& v) { browser_->fileList(v); });
