@@ -20,6 +20,7 @@
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "support/TempHome.h"
+#include "ui/TestFiles.h"
 
 namespace kelvo {
 namespace {
@@ -27,37 +28,8 @@ namespace {
 using test::readFile;
 using test::TempFolder;
 using test::TempHome;
+using test::writeDocx;
 using test::writeFile;
-
-// A Word document with one paragraph of text: the three parts of an Office Open XML
-// package, zipped by Python's zipfile, an independent writer of the format.
-bool writeDocx(const std::string& path, const std::string& text) {
-    const char* script = R"(
-import sys, zipfile
-types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-  '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-  '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-  '<Default Extension="xml" ContentType="application/xml"/>'
-  '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
-  '</Types>')
-rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-  '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-  '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>'
-  '</Relationships>')
-document = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-  '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-  '<w:body><w:p><w:r><w:t>' + sys.argv[2] + '</w:t></w:r></w:p></w:body></w:document>')
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    z.writestr('[Content_Types].xml', types)
-    z.writestr('_rels/.rels', rels)
-    z.writestr('word/document.xml', document)
-)";
-    QProcess python;
-    python.start("python3",
-                 {"-c", script, QString::fromStdString(path), QString::fromStdString(text)});
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
-           python.exitCode() == 0;
-}
 
 // A stand-in for the office program: a shell script with this body, given the same
 // arguments ("$out" is the folder after --outdir).
@@ -96,7 +68,7 @@ class OfficeConverterTest : public ::testing::Test {
     }
     static QString docx(const std::string& name, const std::string& text = "季度报告 Kelvo") {
         QString path = document(name);
-        EXPECT_TRUE(writeDocx(path.toStdString(), text));
+        EXPECT_TRUE(writeDocx(path, QString::fromStdString(text)));
         return path;
     }
     static bool hasOffice() { return !OfficeConverter().program().isEmpty(); }
@@ -173,7 +145,7 @@ TEST_F(OfficeConverterTest, DocxBecomesAPdfThatIsKeptAndReused) {
     EXPECT_EQ(QFileInfo(second->result.pdf).lastModified(), keptTime);
 
     // a document that changed after its conversion is converted again
-    ASSERT_TRUE(writeDocx(source.toStdString(), "第二版"));
+    ASSERT_TRUE(writeDocx(source, "第二版"));
     auto changed = convert(missing, source);
     EXPECT_EQ(changed->result.failure, OfficeConverter::Failure::NoConverter);
     EXPECT_TRUE(keptFolderFiles().contains("季度 报告 $(x).docx.pdf"));
@@ -262,7 +234,7 @@ TEST_F(OfficeConverterTest, FailuresLeaveNothingBehind) {
         }
         QString source = document(c.name);
         if (c.bytes.empty()) {
-            ASSERT_TRUE(writeDocx(source.toStdString(), "x"));
+            ASSERT_TRUE(writeDocx(source, "x"));
         } else if (c.bytes != "-") {
             writeFile(source.toStdString(), c.bytes);
         }
@@ -280,7 +252,7 @@ TEST_F(OfficeConverterTest, FailuresLeaveNothingBehind) {
     OfficeConverter converter;
     converter.setProgram(QString::fromStdString(writesPdf));
     std::string outside = elsewhere.path() + "/outside.docx";
-    ASSERT_TRUE(writeDocx(outside, "x"));
+    ASSERT_TRUE(writeDocx(QString::fromStdString(outside), "x"));
     EXPECT_EQ(convert(converter, QString::fromStdString(outside))->result.failure,
               Failure::NotADocument);
 }

@@ -17,12 +17,19 @@
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "support/TempHome.h"
+#include "ui/TestFiles.h"
 
 namespace kelvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::encoded;
+using test::halves;
+using test::isBlue;
+using test::isRed;
+using test::jpegWithOrientation;
 using test::readFile;
+using test::tree;
 using test::writeFile;
 
 const std::string kPngMagic("\x89PNG\r\n\x1a\n", 8);
@@ -32,71 +39,6 @@ QImage solid(int width, int height, QColor colour, QImage::Format format = QImag
     QImage picture(width, height, format);
     picture.fill(colour);
     return picture;
-}
-
-// Left half red, right half blue: tells which way a picture has been turned.
-QImage halves(int width, int height) {
-    QImage picture = solid(width, height, Qt::blue, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    painter.fillRect(0, 0, width / 2, height, Qt::red);
-    return picture;
-}
-
-QByteArray encoded(const QImage& picture, const char* format, int quality = -1) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format, quality);
-    return data;
-}
-
-// A camera JPEG: the stored pixels plus an EXIF APP1 segment carrying only the
-// orientation tag (big-endian TIFF, one IFD entry 0x0112 SHORT), right after SOI.
-QByteArray jpegWithOrientation(const QImage& stored, int orientation) {
-    QByteArray jpeg = encoded(stored, "JPEG", 100);
-    const char app1[] = {
-        '\xff', '\xe1',
-        0x00,   0x22,  // APP1, 34 bytes after the marker
-        'E',    'x',
-        'i',    'f',
-        0x00,   0x00,  // EXIF header
-        'M',    'M',
-        0x00,   0x2a,
-        0x00,   0x00,
-        0x00,   0x08,  // TIFF header, IFD0 at 8
-        0x00,   0x01,  // one entry
-        0x01,   0x12,
-        0x00,   0x03,
-        0x00,   0x00,
-        0x00,   0x01,  // orientation, SHORT, count 1
-        0x00,   static_cast<char>(orientation),
-        0x00,   0x00,  // value
-        0x00,   0x00,
-        0x00,   0x00,  // no next IFD
-    };
-    jpeg.insert(2, QByteArray(app1, sizeof(app1)));
-    return jpeg;
-}
-
-// Channel checks with room for JPEG and smooth-scaling blur.
-bool isRed(QRgb pixel) {
-    return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-bool isBlue(QRgb pixel) {
-    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
-}
-
-// Everything under a folder, folders included.
-std::set<std::string> tree(const std::string& folder) {
-    std::set<std::string> entries;
-    std::error_code ignored;
-    if (!fs::exists(folder, ignored)) {
-        return entries;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        entries.insert(entry.path().string());
-    }
-    return entries;
 }
 
 class ScaleTest : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "app/RunLoop.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
+#include "ui/TestFiles.h"
 #include "ui/kit/Images.h"
 #include "ui/kit/OfficeConverter.h"
 #include "ui/kit/PdfView.h"
@@ -36,41 +37,13 @@ namespace {
 using test::LoopbackServer;
 using test::TempFolder;
 using test::TempHome;
+using test::writeDocx;
 using test::writeFile;
 using Showing = DocumentPage::Showing;
 
 constexpr double kWaitSeconds = 60;
 // the conversions run LibreOffice
 constexpr double kConversionSeconds = 240;
-
-// A Word document with one paragraph of text, zipped by Python's zipfile, an independent
-// writer of the format.
-bool writeDocx(const QString& path, const QString& text) {
-    const char* script = R"(
-import sys, zipfile
-types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-  '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-  '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-  '<Default Extension="xml" ContentType="application/xml"/>'
-  '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
-  '</Types>')
-rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-  '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-  '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>'
-  '</Relationships>')
-document = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-  '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-  '<w:body><w:p><w:r><w:t>' + sys.argv[2] + '</w:t></w:r></w:p></w:body></w:document>')
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    z.writestr('[Content_Types].xml', types)
-    z.writestr('_rels/.rels', rels)
-    z.writestr('word/document.xml', document)
-)";
-    QProcess python;
-    python.start("python3", {"-c", script, path, text});
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
-           python.exitCode() == 0;
-}
 
 // A PDF of A4 pages, each with a dark band across its upper half.
 void writePdf(const QString& path, int pages) {

@@ -22,6 +22,7 @@
 #include "support/RecordingTarget.h"
 #include "support/TempHome.h"
 #include "transfer/PhotoLibrary.h"
+#include "ui/TestFiles.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Scale.h"
 #include "ui/kit/View.h"
@@ -31,76 +32,17 @@ namespace kelvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::encoded;
+using test::halves;
+using test::isBlue;
+using test::isRed;
+using test::jpegWithOrientation;
 using test::readFile;
+using test::tree;
 using test::writeFile;
 
 constexpr double kWaitSeconds = 20;
 const QSize kPortrait(768, 980);
-
-// Left half red, right half blue: tells which way a picture has been turned.
-QImage halves(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QPainter painter(&picture);
-    painter.fillRect(0, 0, width / 2, height, Qt::red);
-    return picture;
-}
-
-std::string encoded(const QImage& picture, const char* format) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format, format == std::string("JPEG") ? 95 : -1);
-    return data.toStdString();
-}
-
-// A camera JPEG: the stored pixels plus an EXIF APP1 segment carrying only the
-// orientation tag (big-endian TIFF, one IFD entry 0x0112 SHORT), right after SOI.
-std::string jpegWithOrientation(const QImage& stored, int orientation) {
-    std::string jpeg = encoded(stored, "JPEG");
-    const char app1[] = {
-        '\xff', '\xe1',
-        0x00,   0x22,  // APP1, 34 bytes after the marker
-        'E',    'x',
-        'i',    'f',
-        0x00,   0x00,  // EXIF header
-        'M',    'M',
-        0x00,   0x2a,
-        0x00,   0x00,
-        0x00,   0x08,  // TIFF header, IFD0 at 8
-        0x00,   0x01,  // one entry
-        0x01,   0x12,
-        0x00,   0x03,
-        0x00,   0x00,
-        0x00,   0x01,  // orientation, SHORT, count 1
-        0x00,   static_cast<char>(orientation),
-        0x00,   0x00,  // value
-        0x00,   0x00,
-        0x00,   0x00,  // no next IFD
-    };
-    jpeg.insert(2, std::string(app1, sizeof(app1)));
-    return jpeg;
-}
-
-bool isRed(QRgb pixel) {
-    return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
-}
-bool isBlue(QRgb pixel) {
-    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
-}
-
-// Everything under a folder, folders included.
-std::set<std::string> tree(const std::string& folder) {
-    std::set<std::string> entries;
-    std::error_code ignored;
-    if (!fs::exists(folder, ignored)) {
-        return entries;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        entries.insert(entry.path().string());
-    }
-    return entries;
-}
 
 // Every test has its own home, so its own document folder, and its pictures in a folder
 // outside it; the log is read, and decodings are counted with the thread they ran on.
@@ -192,8 +134,8 @@ TEST_F(ImagePageTest, PictureIsPlacedByItsSizeOnThePage) {
         SCOPED_TRACE(c.name);
         std::string name =
             std::to_string(c.picture.width()) + "-" + std::to_string(c.picture.height()) + ".png";
-        auto page =
-            open(picture(name, encoded(halves(c.picture.width(), c.picture.height()), "PNG")));
+        auto page = open(picture(
+            name, encoded(halves(c.picture.width(), c.picture.height()), "PNG").toStdString()));
 
         ASSERT_TRUE(page->isImageLoaded());
         EXPECT_EQ(View::viewWithTag(page.get(), ImagePage::kImageTag), page->imageView());
@@ -209,7 +151,7 @@ TEST_F(ImagePageTest, PictureIsPlacedByItsSizeOnThePage) {
 }
 
 TEST_F(ImagePageTest, RotationFitsThePictureToTheNewSize) {
-    std::string path = picture("small.png", encoded(halves(300, 200), "PNG"));
+    std::string path = picture("small.png", encoded(halves(300, 200), "PNG").toStdString());
     auto page = open(path);
     ASSERT_TRUE(page->isImageLoaded());
     page->zoomView()->setZoomScale(2.0);
@@ -232,7 +174,7 @@ TEST_F(ImagePageTest, RotationFitsThePictureToTheNewSize) {
 }
 
 TEST_F(ImagePageTest, KeepsADisplayCopyAndAPreviewAndShowsTheCopyNextTime) {
-    std::string original = encoded(halves(1200, 900), "PNG");
+    std::string original = encoded(halves(1200, 900), "PNG").toStdString();
     std::string path = picture("photo.png", original);
 
     std::optional<bool> ok;
@@ -266,7 +208,9 @@ TEST_F(ImagePageTest, KeepsADisplayCopyAndAPreviewAndShowsTheCopyNextTime) {
 
 TEST_F(ImagePageTest, DecodesOnAWorkerThread) {
     auto page = std::make_unique<ImagePage>(
-        QString::fromStdString(picture("big.jpg", encoded(halves(3000, 2000), "JPEG"))), kPortrait);
+        QString::fromStdString(
+            picture("big.jpg", encoded(halves(3000, 2000), "JPEG").toStdString())),
+        kPortrait);
     // the page stands before its picture is there
     EXPECT_FALSE(page->isImageLoaded());
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return page->isImageLoaded(); }, kWaitSeconds));
@@ -292,7 +236,8 @@ TEST_F(ImagePageTest, SidewaysCameraPictureComesUpright) {
         SCOPED_TRACE(c.name);
         std::string name = std::string("side-") + std::to_string(c.stored.width()) + ".jpg";
         auto page = open(picture(
-            name, jpegWithOrientation(halves(c.stored.width(), c.stored.height()), c.orientation)));
+            name, jpegWithOrientation(halves(c.stored.width(), c.stored.height()), c.orientation)
+                      .toStdString()));
 
         ASSERT_TRUE(page->isImageLoaded());
         EXPECT_EQ(page->imageView()->geometry(), c.frame);
@@ -311,7 +256,7 @@ TEST_F(ImagePageTest, AlbumPictureShowsByEitherAddress) {
     std::string album = PhotoLibrary::current().folder();
     fs::create_directories(album);
     std::string path = album + "/kelvo-image-page.png";
-    writeFile(path, encoded(halves(400, 300), "PNG"));
+    writeFile(path, encoded(halves(400, 300), "PNG").toStdString());
     std::string address = PhotoLibrary::addressOf(path);
     std::string key = address.substr(address.rfind('/') + 1);  // asset.PNG?id=...&ext=PNG
 
@@ -362,7 +307,7 @@ TEST_F(ImagePageTest, PictureThatCannotBeShownLeavesThePageWhite) {
 }
 
 TEST_F(ImagePageTest, DroppedPageLetsGoOfItsPictureAndIgnoresALateLoad) {
-    std::string path = picture("drop.png", encoded(halves(1000, 800), "PNG"));
+    std::string path = picture("drop.png", encoded(halves(1000, 800), "PNG").toStdString());
     auto loaded = open(path);
     ASSERT_TRUE(loaded->isImageLoaded());
 
@@ -389,7 +334,7 @@ TEST_F(ImagePageTest, DroppedPageLetsGoOfItsPictureAndIgnoresALateLoad) {
 
 TEST_F(ImagePageTest, HostileNameWritesNothingOutsideTheDocumentFolder) {
     fs::create_directories(pictures_.path() + "/inner");
-    std::string sneaky = picture("a\\b.png", encoded(halves(300, 200), "PNG"));
+    std::string sneaky = picture("a\\b.png", encoded(halves(300, 200), "PNG").toStdString());
     struct Case {
         const char* name;
         std::string path;

@@ -1,0 +1,101 @@
+#include "ui/TestFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QProcess>
+
+namespace kelvo::test {
+
+QImage halves(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, width / 2, height, Qt::red);
+    return picture;
+}
+
+QByteArray encoded(const QImage& picture, const char* format, int quality) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format, quality);
+    return data;
+}
+
+QByteArray jpegWithOrientation(const QImage& stored, int orientation) {
+    QByteArray jpeg = encoded(stored, "JPEG", 100);
+    const char app1[] = {
+        '\xff', '\xe1',
+        0x00,   0x22,  // APP1, 34 bytes after the marker
+        'E',    'x',
+        'i',    'f',
+        0x00,   0x00,  // EXIF header
+        'M',    'M',
+        0x00,   0x2a,
+        0x00,   0x00,
+        0x00,   0x08,  // TIFF header, IFD0 at 8
+        0x00,   0x01,  // one entry
+        0x01,   0x12,
+        0x00,   0x03,
+        0x00,   0x00,
+        0x00,   0x01,  // orientation, SHORT, count 1
+        0x00,   static_cast<char>(orientation),
+        0x00,   0x00,  // value
+        0x00,   0x00,
+        0x00,   0x00,  // no next IFD
+    };
+    jpeg.insert(2, QByteArray(app1, sizeof(app1)));
+    return jpeg;
+}
+
+bool isRed(QRgb pixel) {
+    return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+bool isBlue(QRgb pixel) {
+    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
+}
+
+std::set<std::string> tree(const std::string& folder) {
+    std::set<std::string> entries;
+    std::error_code ignored;
+    if (!std::filesystem::exists(folder, ignored)) {
+        return entries;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        entries.insert(entry.path().string());
+    }
+    return entries;
+}
+
+bool writeDocx(const QString& path, const QString& text) {
+    const char* script = R"(
+import sys, zipfile
+types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+  '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+  '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+  '<Default Extension="xml" ContentType="application/xml"/>'
+  '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+  '</Types>')
+rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+  '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+  '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>'
+  '</Relationships>')
+document = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+  '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+  '<w:body><w:p><w:r><w:t>' + sys.argv[2] + '</w:t></w:r></w:p></w:body></w:document>')
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('[Content_Types].xml', types)
+    z.writestr('_rels/.rels', rels)
+    z.writestr('word/document.xml', document)
+)";
+    QProcess python;
+    python.start("python3", {"-c", script, path, text});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
+}  // namespace kelvo::test
