@@ -38,6 +38,7 @@
 
 #include "app/IZENTCommon.h"
 #include "app/RunLoop.h"
+#include "bench/ScreenBench.h"
 #include "files/LocalStore.h"
 #include "files/ThumbnailFetch.h"
 #include "ui/kit/QtRunLoop.h"
@@ -50,7 +51,11 @@ namespace {
 
 using kelvo::FolderGrid;
 using kelvo::Json;
-using Clock = std::chrono::steady_clock;
+using kelvo::bench::Clock;
+using kelvo::bench::msBetween;
+using kelvo::bench::resetPeak;
+using kelvo::bench::serve;
+using kelvo::bench::statusMiB;
 namespace fs = std::filesystem;
 
 constexpr int kTickMilliseconds = 5;
@@ -60,34 +65,6 @@ constexpr int kLandscape = 3;
 
 int step = 40;
 bool paced = false;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double statusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
-        }
-    }
-    return -1;
-}
-
-// Frees what the allocator keeps and starts the peak (VmHWM) afresh.
-void resetPeak() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-void serve(double seconds) {
-    Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(seconds));
-    kelvo::RunLoop::main().runUntil([until] { return Clock::now() >= until; }, seconds + 1);
-}
 
 // The gaps between the ticks of a 5 ms timer: how long the main loop served no event.
 class LoopGaps {
@@ -367,25 +344,6 @@ void printRatio(const char* kind, const Result& small, const Result& large) {
         static_cast<double>(large.widgetsAfterScroll) / small.widgetsAfterScroll);
 }
 
-// A home of its own: the document folder and every setting live there.
-std::string makeHome() {
-    std::string pattern = fs::temp_directory_path().string() + "/kelvo-folder-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    std::string home = name.data();
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("KELVO_HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    ::setenv("KELVO_CONFIG", "", 1);
-    return home;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,7 +355,7 @@ int main(int argc, char** argv) {
             paced = true;
         }
     }
-    std::string home = makeHome();
+    std::string home = kelvo::bench::makeHome("kelvo-folder-bench");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     kelvo::QtRunLoop::install();

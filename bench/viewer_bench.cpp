@@ -40,6 +40,7 @@
 #include "app/IZENTCommon.h"
 #include "app/RunLoop.h"
 #include "app/Target.h"
+#include "bench/ScreenBench.h"
 #include "server/DemoDocuments.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/QtPresenter.h"
@@ -53,7 +54,11 @@ namespace {
 
 using kelvo::FileViewController;
 using kelvo::Json;
-using Clock = std::chrono::steady_clock;
+using kelvo::bench::Clock;
+using kelvo::bench::msBetween;
+using kelvo::bench::resetPeak;
+using kelvo::bench::serve;
+using kelvo::bench::statusMiB;
 namespace fs = std::filesystem;
 
 constexpr double kWaitSeconds = 120;
@@ -61,29 +66,6 @@ constexpr double kOfficeWaitSeconds = 300;
 constexpr int kTickMilliseconds = 5;
 // gaps longer than this while paging are printed with their page
 constexpr double kStallMilliseconds = 50;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double statusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
-        }
-    }
-    return -1;
-}
-
-// Frees what the allocator keeps and starts the peak (VmHWM) afresh, so that a peak belongs
-// to the part measured after it and not to the making of the test data.
-void resetPeak() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::string memoryLine() {
     char text[128];
@@ -152,12 +134,6 @@ class LoopGaps {
     std::vector<double> gaps_;
     std::size_t taken_ = 0;
 };
-
-void serve(double seconds) {
-    Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(seconds));
-    kelvo::RunLoop::main().runUntil([until] { return Clock::now() >= until; }, seconds + 1);
-}
 
 bool waitFor(const std::function<bool()>& done, double seconds = kWaitSeconds) {
     return kelvo::RunLoop::main().runUntil(done, seconds);
@@ -514,25 +490,6 @@ void measureOffice() {
     }
 }
 
-// A home of its own: the document folder, the office profile and every setting live there.
-std::string makeHome() {
-    std::string pattern = fs::temp_directory_path().string() + "/kelvo-viewer-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    std::string home = name.data();
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("KELVO_HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    ::setenv("KELVO_CONFIG", "", 1);
-    return home;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -542,7 +499,7 @@ int main(int argc, char** argv) {
             pages = std::max(1, std::atoi(argv[i + 1]));
         }
     }
-    std::string home = makeHome();
+    std::string home = kelvo::bench::makeHome("kelvo-viewer-bench");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --single-process", 0);
