@@ -6,19 +6,25 @@
 #include <QTimer>
 
 #include "app/IZENTCommon.h"
+#include "app/Log.h"
 #include "app/Presenter.h"
 #include "beans/Config.h"
 #include "files/FileManager.h"
+#include "files/LocalStore.h"
+#include "files/ViewerListFile.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/AlbumSection.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/FolderGrid.h"
+#include "ui/main/HistorySection.h"
 #include "ui/main/MyKelvoLayout.h"
+#include "ui/main/RecentUploadsSection.h"
 #include "ui/main/SettingsPages.h"
 #include "ui/main/TreeTableView.h"
 #include "ui/viewer/FileViewController.h"
@@ -45,11 +51,6 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Takes what a section drew away, the folder grid's tiles and their watcher included.
-void empty(ScrollView* content) {
-    FolderGrid::emptyArea(content);
-}
-
 }  // namespace
 
 MyKelvoViewController::MyKelvoViewController() {
@@ -71,12 +72,6 @@ MyKelvoViewController::MyKelvoViewController() {
         }
         reLayoutWindow();
     });
-    handle("recentlyFile:", [this](const Value& v) {
-        IZENTCommon::unLoading(std::nullopt, 0);
-        if (v.json().is_array()) {
-            myRecentlyFile_ = v.json();
-        }
-    });
     handle("fileRequestFailed:", [](const Value&) { IZENTCommon::unLoading(std::nullopt, 0); });
     handle("playShowScrollViewDownload", [this](const Value&) { playShowScrollViewDownload(); });
     handle("showMenu:", [this](const Value& v) {
@@ -96,6 +91,9 @@ MyKelvoViewController::MyKelvoViewController() {
 
 MyKelvoViewController::~MyKelvoViewController() {
     // before the content area they draw in goes with the view
+    album_.reset();
+    recent_.reset();
+    history_.reset();
     settings_.reset();
     browser_.reset();
 }
@@ -137,7 +135,6 @@ void MyKelvoViewController::viewDidLoad() {
     Layout::button(root, Layout::kListSwitch)
         ->setImage(Config::config()->showFileList != 0 ? Layout::kListPicture
                                                        : Layout::kGridPicture);
-    currentPhoto_ = 2;
     FolderBrowser::Screen parts;
     parts.target = weak;
     parts.view = root;
@@ -151,6 +148,16 @@ void MyKelvoViewController::viewDidLoad() {
             self->browser_->backClick();  // backClick:
         }
     });
+    SectionScreen screen;
+    screen.target = weak;
+    screen.view = root;
+    screen.section = [this] { return currentBtn_; };
+    screen.orientation = [this] { return current_; };
+    screen.viewer = [this] { return viewer_; };
+    screen.browser = [this] { return browser_.get(); };
+    album_ = std::make_unique<AlbumSection>(screen);
+    recent_ = std::make_unique<RecentUploadsSection>(screen);
+    history_ = std::make_unique<HistorySection>(screen);
     treeView_ = new TreeTableView(root);
     treeView_->initWithParent(shared_from_this());
     View::setAlpha(treeView_, 0);
@@ -167,6 +174,7 @@ void MyKelvoViewController::viewDidLoad() {
     View::addSubview(root, viewer_->view());
     View::setAlpha(viewer_->view(), 0);
     viewer_->changeScr(current_);
+    initBackView();
 }
 
 QWidget* MyKelvoViewController::bottomBar() const {
@@ -246,33 +254,19 @@ void MyKelvoViewController::btnClicked(int tag) {
             FileManager::manager(self)->fileList(std::string(kSyncFolder), "myKelvoList");
             break;
         case 103:
-            View::setAlpha(Layout::find(root, Layout::kPhotoFilter), 1);
-            empty(Layout::content(root));
             backButton()->hide();
             showTools(false);
-            View::setAlpha(Layout::find(root, Layout::kPhotoView), 1);
-            if (uploadList_.empty()) {
-                IZENTCommon::sampleLoading(self, std::string(kReadingAlbum));
-                // the album's pictures are read by the backup section
-                IZENTCommon::unLoading(std::nullopt, 0);
-            }
+            album_->show();
             break;
         case 104:
-            View::setAlpha(Layout::find(root, Layout::kRecentlySwitch), 1);
             backButton()->hide();
             showTools(false);
-            FileManager::manager(self)->recentlyFile("recentlyFile");
-            IZENTCommon::sampleLoading(self, std::string(kLoading));
+            recent_->show();
             break;
         case 105:
             backButton()->hide();
-            empty(Layout::content(root));
             showTools(false);
-            IZENTCommon::sampleLoading(self, std::string(kLoading));
-            View::setAlpha(Layout::find(root, Layout::kHistoryEdit), 1);
-            View::setAlpha(Layout::find(root, Layout::kHistoryDeleteAll), 0);
-            // the history is drawn from the document folder by the history section
-            IZENTCommon::unLoading(std::nullopt, 0);
+            history_->show();
             break;
         case 106:
             backButton()->hide();
@@ -346,6 +340,12 @@ void MyKelvoViewController::reLayoutWindow() {
 void MyKelvoViewController::redrawSection() {
     if (currentBtn_ == 101 || currentBtn_ == 102) {
         reLayoutWindow();
+    } else if (currentBtn_ == 103 && album_) {
+        album_->redraw();
+    } else if (currentBtn_ == 104 && recent_) {
+        recent_->redraw();
+    } else if (currentBtn_ == 105 && history_) {
+        history_->redraw();
     } else if (currentBtn_ == 106 && settings_) {
         settings_->changeScr(current_);
     }
@@ -395,6 +395,37 @@ void MyKelvoViewController::playHiddenScrollViewDownload() {
         View::setOrigin(page, 0, height);
         View::setAlpha(page, 0);
     });
+    std::weak_ptr<Target> weak = weak_from_this();
+    QTimer::singleShot(0, view(), [weak] {
+        if (auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock())) {
+            self->saveList2File();
+        }
+    });
+}
+
+void MyKelvoViewController::saveList2File() {
+    const double time = now();
+    if (time - pressed_ <= kSaveIntervalSeconds) {
+        return;
+    }
+    pressed_ = time;
+    const bool saved =
+        ViewerListFile::save(LocalStore::current().viewerListFile(), *viewer_->dataArray());
+    Log::line(saved ? "保存成功" : "保存失败");
+}
+
+void MyKelvoViewController::initBackView() {
+    Json& list = *viewer_->dataArray();
+    if (auto saved = ViewerListFile::load(LocalStore::current().viewerListFile())) {
+        for (auto& record : *saved) {
+            list.push_back(std::move(record));
+        }
+    }
+    ViewerListFile::keepFirstOfEachName(list);
+}
+
+void MyKelvoViewController::reloadBackView() {
+    *viewer_->dataArray() = LocalStore::current().historyScan();
 }
 
 void MyKelvoViewController::logout() {

@@ -13,10 +13,13 @@ class QWidget;
 
 namespace kelvo {
 
+class AlbumSection;
 class Button;
 class FileViewController;
 class FolderBrowser;
+class HistorySection;
 class LoginViewController;
+class RecentUploadsSection;
 class SettingsPages;
 class TreeTableView;
 
@@ -34,6 +37,7 @@ class MyKelvoViewController : public ViewController {
     static constexpr int kLastSection = 106;
     static constexpr double kTapIntervalSeconds = 1.0;
     static constexpr double kViewerSlideSeconds = 0.5;
+    static constexpr double kSaveIntervalSeconds = 5.0;
     static constexpr const char* kSignOutQuestion = "您确定要退出吗？";
     static constexpr const char* kReadingAlbum = "相册读取中...";
     static constexpr const char* kLoading = "加载中...";
@@ -53,7 +57,6 @@ class MyKelvoViewController : public ViewController {
     int currentBtn() const { return currentBtn_; }
     int currentWidth() const { return currentWidth_; }
     int currentHeight() const { return currentHeight_; }
-    int currentPhoto() const { return currentPhoto_; }
 
     // Lays the screen out for an orientation code and redraws the shown section.
     void changeScr(int orientation);
@@ -69,13 +72,24 @@ class MyKelvoViewController : public ViewController {
     void alertViewClickedButtonAtIndex(int alert, int index);
 
     void playShowScrollViewDownload();
+    // Slides the viewer out; its list is saved on the next turn of the event loop.
     void playHiddenScrollViewDownload();
+    // Saves the viewer list to backFileList.data, at most once in kSaveIntervalSeconds.
+    void saveList2File();
+    // Adds the saved viewer list to the viewer's, keeping the first entry of each name.
+    void initBackView();
+    // Makes the viewer list again from the partial files and previews of the document
+    // folder.
+    void reloadBackView();
 
     const Json& myKelvo() const;
     FolderBrowser* folderBrowser() const { return browser_.get(); }
     const std::shared_ptr<FileViewController>& fileViewController() const { return viewer_; }
     TreeTableView* treeView() const;
     SettingsPages* settingsPages() const { return settings_.get(); }
+    AlbumSection* albumSection() const { return album_.get(); }
+    HistorySection* historySection() const { return history_.get(); }
+    RecentUploadsSection* recentUploadsSection() const { return recent_.get(); }
     QWidget* bottomBar() const;
     Button* backButton() const;
 
@@ -98,19 +112,16 @@ class MyKelvoViewController : public ViewController {
     QPointer<TreeTableView> treeView_;
     std::unique_ptr<SettingsPages> settings_;
     std::unique_ptr<FolderBrowser> browser_;
+    std::unique_ptr<AlbumSection> album_;
+    std::unique_ptr<RecentUploadsSection> recent_;
+    std::unique_ptr<HistorySection> history_;
     int current_ = 3;
     int currentBtn_ = kFirstSection;
     int currentWidth_ = 1024;
     int currentHeight_ = 768;
-    int linecount_ = 4;
-    int defaultX_ = 25;
-    int photoCount_ = 6;
-    int currentPhoto_ = 2;
     double clicktime_ = 0;
-    Json myPhoto_ = Json::array();
-    Json uploadList_ = Json::array();
-    Json myRecentlyFile_ = Json::array();
-    Json myHistory_ = Json::array();
+    // when the viewer list was last saved, on the steady clock; none yet
+    double pressed_ = -1e9;
 };
 
 }  // namespace kelvo
