@@ -1,0 +1,57 @@
+#include "ui/kit/Wobble.h"
+
+#include <algorithm>
+
+#include <QVariantAnimation>
+
+#include "ui/kit/RotatedButton.h"
+
+namespace kelvo {
+
+Wobble::Wobble(QObject* parent) : QObject(parent), swing_(new QVariantAnimation(this)) {
+    // there and back is two swings; the key in the middle makes the reverse half
+    swing_->setDuration(static_cast<int>(2 * kSwingSeconds * 1000));
+    swing_->setStartValue(-kDegrees);
+    swing_->setKeyValueAt(0.5, kDegrees);
+    swing_->setEndValue(-kDegrees);
+    swing_->setLoopCount(-1);
+    connect(swing_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { turn(value.toDouble()); });
+}
+
+Wobble::~Wobble() = default;
+
+void Wobble::add(RotatedButton* button) {
+    buttons_.emplace_back(button);
+    button->setAngle(angle_);
+}
+
+void Wobble::start() {
+    if (!isRunning()) {
+        swing_->start();
+    }
+}
+
+void Wobble::stop() {
+    swing_->stop();
+    turn(-kDegrees);
+}
+
+bool Wobble::isRunning() const {
+    return swing_->state() == QAbstractAnimation::Running;
+}
+
+std::size_t Wobble::buttonCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(buttons_.begin(), buttons_.end(), [](const auto& b) { return !b.isNull(); }));
+}
+
+void Wobble::turn(double degrees) {
+    angle_ = degrees;
+    std::erase_if(buttons_, [](const auto& button) { return button.isNull(); });
+    for (const auto& button : buttons_) {
+        button->setAngle(degrees);
+    }
+}
+
+}  // namespace kelvo
