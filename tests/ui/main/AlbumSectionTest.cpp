@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "ui/login/LoginViewController.h"
 #include "ui/main/AlbumGrid.h"
 #include "ui/main/AlbumSection.h"
+#include "ui/main/FolderGrid.h"
 #include "ui/main/ImageTopView.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
@@ -542,6 +544,52 @@ TEST_F(AlbumSectionTest, ARotationLaysTheGridAndTheToolbarOut) {
             screenshot("section-album-idle-portrait");
         }
     }
+}
+
+// A large album gets cells for the rows in view only; what a cell shows comes from the
+// section's state, so marks and the progress bar are right on cells made after a scroll.
+TEST_F(AlbumSectionTest, ALargeAlbumMakesCellsForTheRowsInViewOnly) {
+    const QByteArray small = encoded(halves(40, 30), "JPEG", 80);
+    for (int i = 0; i < 294; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "q%03d.jpg", i);
+        writeFile(album_->path() + "/" + name, small.toStdString());
+    }
+    openAlbum(300);
+    ScrollView* area = Layout::photoContent(root());
+    // 300 photos in rows of 6: 50 rows
+    EXPECT_EQ(area->contentSize().height(), FolderGrid::contentHeight(300, 6));
+    EXPECT_EQ(area->contentSize().height(), 49 * 120 + 180);
+    EXPECT_LT(album().grid().cells().size(), 100u);
+    EXPECT_EQ(cell("q293.jpg"), nullptr);
+
+    tapPhoto("p2.jpg");
+    album().grid().setProgress(address("q290.jpg"), 0.5);
+    area->setContentOffset(area->maximumContentOffset());
+    ASSERT_TRUE(waitFor([&] { return cell("q293.jpg") != nullptr; }, 3));
+    EXPECT_LT(album().grid().cells().size(), 100u);
+    EXPECT_EQ(cell("p2.jpg"), nullptr);
+    QProgressBar* bar = progressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), cell("q290.jpg"));
+    EXPECT_EQ(bar->value(), 50);
+    tapPhoto("q293.jpg");
+    ASSERT_TRUE(waitFor([&] { return title() == "开始备份(2)"; }, 3));
+    EXPECT_TRUE(picked("q293.jpg"));
+    EXPECT_FALSE(picked("q292.jpg"));
+
+    area->setContentOffset(QPoint(0, 0));
+    ASSERT_TRUE(waitFor([&] { return cell("p2.jpg") != nullptr; }, 3));
+    EXPECT_TRUE(picked("p2.jpg"));
+    EXPECT_FALSE(picked("p1.jpg"));
+    EXPECT_EQ(progressBar(), nullptr);
+    // select all reaches the photos that have no cell
+    click(album().topView()->selectAllButton());
+    ASSERT_TRUE(waitFor([&] { return title() == "开始备份(300)"; }, 3));
+    area->setContentOffset(area->maximumContentOffset());
+    ASSERT_TRUE(waitFor([&] { return cell("q292.jpg") != nullptr; }, 3));
+}, 3));
+EXPECT_TRUE(picked("q292.jpg"));
 }
 
 TEST_F(AlbumSectionTest, ARunInPortraitShowsItsProgress) {
