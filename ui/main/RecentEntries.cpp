@@ -75,7 +75,8 @@ std::optional<std::string> RecentEntries::utimeText(const Json& entry) {
     if (found == entry.end()) {
         return std::nullopt;
     }
-    if (found->is_number_unsigned() || found->is_number_integer()) {
+    if (found->is_number_unsigned() ||
+        (found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
         return found->dump();
     }
     if (found->is_string() && allDigits(found->get<std::string>())) {

@@ -30,7 +30,8 @@ class RecentEntries {
     // The last component of the path: what the entry is shown as.
     static std::string name(const Json& entry);
     static std::string source(const Json& entry);
-    // "utime" as a number (a text of digits or a JSON integer); 0 for anything else.
+    // "utime" as a number (a text of digits or a whole JSON number not below 0); 0 for
+    // anything else.
     static std::int64_t utime(const Json& entry);
     // "utime" cut to its first 10 digits when longer, read as seconds since 1970 and written
     // as kTimeFormat in local time; empty when "utime" is not a whole number.
