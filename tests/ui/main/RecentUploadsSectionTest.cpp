@@ -394,6 +394,24 @@ TEST_F(RecentUploadsSectionTest, AFailedRequestClosesTheOverlayWithTheFailureTex
     EXPECT_TRUE(section().icons().empty());
 }
 
+TEST_F(RecentUploadsSectionTest, AnAnswerThatComesAfterAnotherSectionIsChosenDrawsNothing) {
+    putRecent({{"/Netdisk/文档/说明.txt", "1000"}});
+    ASSERT_TRUE(server().server().setFaults(R"({"latencyMs":2500})"));
+    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    const std::size_t before = server().requestsOf("mox.vfs.getattr").size();
+    press(104);
+    ASSERT_TRUE(waitFor([&] { return screen_->currentBtn() == 104; }));
+    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    press(105);
+    ASSERT_TRUE(waitFor([&] { return screen_->currentBtn() == 105; }));
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.getattr", before + 1));
+    settle(0.5);
+    server().server().resetFaults();
+    EXPECT_FALSE(section().received());
+    EXPECT_TRUE(section().icons().empty());
+    EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kRecentlySwitch)), 0);
+}
+
 }  // namespace
 
 }  // namespace kelvo::test
