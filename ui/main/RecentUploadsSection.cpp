@@ -56,6 +56,7 @@ int RecentUploadsSection::contentHeight(int count, int linecount) {
 RecentUploadsSection::RecentUploadsSection(SectionScreen screen)
     : screen_(std::move(screen)),
       chahe_(RecentPictureChahe::make()),
+      sizes_(std::make_shared<std::map<std::string, QString>>()),
       self_(std::make_shared<RecentUploadsSection*>(this)) {
     switch_ = Layout::button(screen_.view, Layout::kRecentlySwitch);
     if (switch_) {
@@ -186,7 +187,7 @@ void RecentUploadsSection::showIcon(Button* icon, const std::string& path) {
 
 void RecentUploadsSection::drawTable(ScrollView* area, const std::vector<Json>& entries) {
     area->setContentSize(kTableContentSize);
-    auto* table = new RecentlyTableViewList(chahe_, area->contentView());
+    auto* table = new RecentlyTableViewList(chahe_, sizes_, area->contentView());
     viewList_ = table;
     std::weak_ptr<RecentUploadsSection*> weak = self_;
     table->initWithParent([weak](const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include "app/Value.h"
 #include "ui/main/SectionScreen.h"
@@ -93,6 +95,8 @@ class RecentUploadsSection {
 
     SectionScreen screen_;
     std::shared_ptr<RecentPictureChahe> chahe_;
+    // the sizes the tables learnt, for the life of the screen
+    std::shared_ptr<std::map<std::string, QString>> sizes_;
     // the relay of the last request: an answer to an earlier one is dropped
     std::shared_ptr<Relay> relay_;
     Json myRecentlyFile_ = Json::array();

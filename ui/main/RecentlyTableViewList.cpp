@@ -29,8 +29,10 @@ bool shows(const QWidget* view, const std::string& path) {
 }  // namespace
 
 RecentlyTableViewList::RecentlyTableViewList(std::shared_ptr<RecentPictureChahe> chahe,
-                                             QWidget* parent)
-    : TableView(parent), chahe_(std::move(chahe)) {
+                                             std::shared_ptr<SizeTexts> labels, QWidget* parent)
+    : TableView(parent),
+      chahe_(std::move(chahe)),
+      labels_(labels ? std::move(labels) : std::make_shared<SizeTexts>()) {
     setRowHeight(Layout::kRowHeight);
     setDataSource([this] { return static_cast<int>(data_.size()) + 1; },
                   [this](TableView& table, int row) { return makeCell(table, row); });
@@ -124,8 +126,8 @@ void RecentlyTableViewList::showPicture(QWidget* content, const std::string& pat
 
 void RecentlyTableViewList::showSize(Label* label, const std::string& path) {
     label->setProperty(kPathProperty, QString::fromStdString(path));
-    auto known = labels_.find(path);
-    if (known != labels_.end()) {
+    auto known = labels_->find(path);
+    if (known != labels_->end()) {
         label->setText(known->second);
         return;
     }
@@ -161,7 +163,7 @@ void RecentlyTableViewList::setLabelText(const std::string& path, const Value& a
         return;
     }
     const QString text = RecentEntries::sizeText(info->sizeValue());
-    labels_[path] = text;
+    (*labels_)[path] = text;
     managerArray_.erase(path);
     auto waiting = cells_.extract(path);
     if (waiting && shows(waiting.mapped(), path)) {

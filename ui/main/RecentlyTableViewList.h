@@ -28,6 +28,9 @@ class Relay;
 class RecentlyTableViewList : public TableView {
   public:
     using Open = std::function<void(const std::string& path)>;
+    // The size texts known, by path; a table drawn again after a rotation or a switch
+    // takes over those of the one before.
+    using SizeTexts = std::map<std::string, QString>;
 
     static constexpr QRect kPortraitFrame{0, -45, 768, 1026};
     static constexpr QRect kLandscapeFrame{0, -45, 1024, 710};
@@ -39,7 +42,8 @@ class RecentlyTableViewList : public TableView {
     static constexpr const char* kDefaultPicture = "JPG";
     static constexpr const char* kSizeHandler = "setLabelText";
 
-    RecentlyTableViewList(std::shared_ptr<RecentPictureChahe> chahe, QWidget* parent = nullptr);
+    RecentlyTableViewList(std::shared_ptr<RecentPictureChahe> chahe,
+                          std::shared_ptr<SizeTexts> labels, QWidget* parent = nullptr);
     ~RecentlyTableViewList() override;
 
     // What opens a file by its path (the main screen's reloadFileBefore).
@@ -56,8 +60,7 @@ class RecentlyTableViewList : public TableView {
     // its size; anything else (no record, the empty list of a missing file) changes nothing.
     void setLabelText(const std::string& path, const Value& answer);
 
-    // The size texts known, by path.
-    const std::map<std::string, QString>& labels() const { return labels_; }
+    const SizeTexts& labels() const { return *labels_; }
     // The size requests asked and not answered with a size, by path.
     std::size_t requestsUnderWay() const { return managerArray_.size(); }
 
@@ -80,7 +83,7 @@ class RecentlyTableViewList : public TableView {
     std::map<std::string, std::shared_ptr<Relay>> managerArray_;
     // the size label waiting for each path
     std::map<std::string, QPointer<Label>> cells_;
-    std::map<std::string, QString> labels_;
+    std::shared_ptr<SizeTexts> labels_;
 };
 
 }  // namespace kelvo

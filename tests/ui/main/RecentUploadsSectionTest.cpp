@@ -248,9 +248,15 @@ TEST_F(RecentUploadsSectionTest, TableShowsHeaderTimeAndSizeAskedOncePerRow) {
     ASSERT_TRUE(waitFor([&] { return table->labels().size() == 2; }));
     EXPECT_EQ(server().requestsOf("mox.vfs.getattr").size(), before + 2);
 
-    // the sizes are remembered by the table: drawn again, it asks nothing
+    // the sizes are remembered: the table drawn again, and a new table after the grid,
+    // ask nothing
     table->changeScr(1);
     table->changeScr(3);
+    toggle();
+    toggle();
+    table = section().viewList();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(text(table->cellForRow(1), RecentCellLayout::kSize), "11.00 M");
     settle(0.3);
     EXPECT_EQ(server().requestsOf("mox.vfs.getattr").size(), before + 2);
     EXPECT_EQ(text(table->cellForRow(2), RecentCellLayout::kSize), "0.00 M");
@@ -269,14 +275,12 @@ TEST_F(RecentUploadsSectionTest, AnIconAndARowOpenTheFileButTheHeaderDoesNot) {
     toggle();
     RecentlyTableViewList* table = section().viewList();
     ASSERT_NE(table, nullptr);
-    const std::size_t before = server().requestsOf("mox.vfs.getattr").size();
     ASSERT_TRUE(waitFor([&] { return table->labels().size() == 2; }));
     const std::size_t sized = server().requestsOf("mox.vfs.getattr").size();
     click(table->cellForRow(0));
     settle(0.5);
     EXPECT_EQ(server().requestsOf("mox.vfs.getattr").size(), sized);
     EXPECT_LT(View::alpha(screen_->fileViewController()->view()), 0.5);
-    (void)before;
 
     click(table->cellForRow(2));
     ASSERT_TRUE(waitFor([&] { return viewerOpened("main.cpp"); }));

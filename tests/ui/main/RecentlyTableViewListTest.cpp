@@ -89,7 +89,7 @@ class RecentlyTableViewListTest : public ::testing::Test {
     }
 
     RecentlyTableViewList* makeTable(const std::vector<std::string>& paths) {
-        auto* table = new RecentlyTableViewList(chahe_, host_.get());
+        auto* table = new RecentlyTableViewList(chahe_, nullptr, host_.get());
         table->initWithParent([this](const std::string& path) { opened_.push_back(path); });
         std::vector<Json> entries;
         for (const std::string& path : paths) {
