@@ -36,6 +36,12 @@ BackupRun::BackupRun(std::shared_ptr<Target> target, PhotoLibrary library)
         report("backupedPhoto", Value(myPhoto_));
     });
     handle("uploaded:", [this](const Value& value) { uploaded(value.text()); });
+    // only the listing of myPhotoList is asked with the run itself as the target
+    handle(FileManager::kFailedHandler, [this](const Value& value) {
+        if (target_ && target_->hasHandler("backupListFailed:")) {
+            report("backupListFailed", value);
+        }
+    });
 }
 
 std::shared_ptr<Relay> BackupRun::makeRelay() {

@@ -23,6 +23,8 @@ class Relay;
 //
 // What it reports to its target through the callback convention:
 //   "backupedPhoto:"  the backup folder's listing (myPhoto), after myPhotoList()
+//   "backupListFailed:" the text of a listing the service refused or that failed, for a
+//                     target that has the handler; myPhoto stays as it was
 //   "backupStatus:"   {"photo": address, "name": upload name, "status": the uploader's text}
 //   "backupFailed:"   {"photo", "path", "error"}: a photo that could not be read; the run
 //                     goes on with the next one and the photo is no longer picked

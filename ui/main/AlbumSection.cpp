@@ -83,6 +83,9 @@ AlbumSection::AlbumSection(SectionScreen screen)
         }
     });
     on("backupedPhoto:", [this](const Value&) { fileList2(); });
+    // without the listing nothing can be told backed up: the grid is not drawn
+    on("backupListFailed:",
+       [](const Value& value) { IZENTCommon::unLoading(value.text(), kMessageSeconds); });
     on("backupStatus:", [this](const Value& value) { backupStatus(value.json()); });
     on("backupFailed:", [this](const Value& value) { backupFailed(value.json()); });
     on("backupStopped:", [this](const Value& value) { backupStopped(value.text()); });

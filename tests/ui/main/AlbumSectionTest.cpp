@@ -460,6 +460,19 @@ TEST_F(AlbumSectionTest, AnAlbumThatCannotBeReadSaysSo) {
     EXPECT_TRUE(waitFor([&] { return hudText().isEmpty(); }, 4));
 }
 
+TEST_F(AlbumSectionTest, ARefusedListingOfTheBackupFolderSaysSoAndDrawsNothing) {
+    ASSERT_TRUE(server().server().setFaults(R"({"notJsonCall":"mox.vfs.lsdir"})"));
+    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    press(103);
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = hudText();
+        return !text.isEmpty() && text != "相册读取中..." && text != "正在同步...";
+    }));
+    server().server().resetFaults();
+    EXPECT_TRUE(album().grid().photos().empty());
+    EXPECT_TRUE(waitFor([&] { return hudText().isEmpty(); }, 4));
+}
+
 TEST(AlbumSectionTextTest, RefusedAccessGetsTheAlertAndOtherFailuresTheMessage) {
     const struct {
         const char* error;
@@ -588,8 +601,7 @@ TEST_F(AlbumSectionTest, ALargeAlbumMakesCellsForTheRowsInViewOnly) {
     ASSERT_TRUE(waitFor([&] { return title() == "开始备份(300)"; }, 3));
     area->setContentOffset(area->maximumContentOffset());
     ASSERT_TRUE(waitFor([&] { return cell("q292.jpg") != nullptr; }, 3));
-}, 3));
-EXPECT_TRUE(picked("q292.jpg"));
+    EXPECT_TRUE(picked("q292.jpg"));
 }
 
 TEST_F(AlbumSectionTest, ARunInPortraitShowsItsProgress) {
