@@ -1,5 +1,7 @@
 #include "ui/main/HistorySection.h"
 
+#include <algorithm>
+
 #include <QTimer>
 
 #include "app/IZENTCommon.h"
@@ -67,6 +69,10 @@ HistorySection::~HistorySection() {
     }
 }
 
+bool HistorySection::isShown() const {
+    return screen_.section && screen_.section() == kSection;
+}
+
 bool HistorySection::landscape() const {
     return ViewController::isLandscape(screen_.orientation ? screen_.orientation() : 3);
 }
@@ -91,7 +97,7 @@ void HistorySection::redraw() {
     placeEditControls(false);
     std::weak_ptr<bool> alive = alive_;
     QTimer::singleShot(0, screen_.view, [this, alive] {
-        if (!alive.expired() && screen_.section && screen_.section() == 105) {
+        if (!alive.expired() && isShown()) {
             fileList4(myHistory_);
         }
     });
@@ -101,7 +107,7 @@ void HistorySection::showHistory() {
     myHistory_ = LocalStore::current().historyScan();
     std::weak_ptr<bool> alive = alive_;
     QTimer::singleShot(0, screen_.view, [this, alive] {
-        if (!alive.expired() && screen_.section && screen_.section() == 105) {
+        if (!alive.expired() && isShown()) {
             fileList4(myHistory_);
         }
     });
@@ -156,6 +162,8 @@ void HistorySection::fileList4(const Json& list) {
         return;
     }
     ScrollView* area = Layout::content(screen_.view);
+    // a delete or a rotation keeps the place the user scrolled to
+    const QPoint offset = area->contentOffset();
     closeGrid();
     FolderGrid::emptyArea(area);
     const bool wide = landscape();
@@ -205,6 +213,7 @@ void HistorySection::fileList4(const Json& list) {
         grid->wobble->add(cell.remove);
     }
     View::addSubview(area->contentView(), holder);
+    area->setContentOffset(QPoint(0, std::min(offset.y(), area->maximumContentOffset().y())));
     holder_ = holder;
     grid_ = std::move(grid);
     showDeleteButtons(false);
@@ -260,7 +269,7 @@ void HistorySection::placeEditControls(bool animated) {
     if (!edit) {
         return;
     }
-    const bool shown = screen_.section && screen_.section() == 105;
+    const bool shown = isShown();
     const QRect frame = editFrame(editing_, landscape());
     const char* picture = editing_ ? kDonePicture : kEditPicture;
     View::animate(edit, animated ? kEditSeconds : 0, [edit, frame, picture] {
@@ -313,7 +322,9 @@ void HistorySection::removeEntry(const std::string& name) {
     for (auto entry = myHistory_.begin(); entry != myHistory_.end(); ++entry) {
         if (HistoryTile::entryName(*entry) == name) {
             myHistory_.erase(entry);
-            fileList4(Json(myHistory_));
+            if (isShown()) {
+                fileList4(Json(myHistory_));
+            }
             break;
         }
     }
@@ -336,7 +347,9 @@ void HistorySection::clearAll() {
         cancelDownloads(name);
     }
     closeGrid();
-    FolderGrid::emptyArea(Layout::content(screen_.view));
+    if (isShown()) {
+        FolderGrid::emptyArea(Layout::content(screen_.view));
+    }
     myHistory_ = Json::array();
     if (auto viewer = screen_.viewer ? screen_.viewer() : nullptr) {
         viewer->removeAllView();

@@ -28,6 +28,7 @@ class Wobble;
 // goes, and with it the wobble and the small file views of partial files.
 class HistorySection {
   public:
+    static constexpr int kSection = 105;
     static constexpr double kEditSeconds = 0.1;
     static constexpr int kFirstRowY = 40;
     static constexpr int kColumnStep = 330;
@@ -84,6 +85,9 @@ class HistorySection {
   private:
     struct Grid;
 
+    // The screen shows this section now: an answer that comes later draws nothing into
+    // another section's area.
+    bool isShown() const;
     bool landscape() const;
     Button* editButton() const;
     QWidget* deleteAllButton() const;

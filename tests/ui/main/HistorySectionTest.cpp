@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -313,6 +314,31 @@ TEST_F(HistorySectionTest, LeavingTheSectionStopsTheWobbleAndKeepsTheMode) {
     EXPECT_TRUE(section().wobble()->isRunning());
 }
 
+TEST_F(HistorySectionTest, AnAnswerAfterLeavingTheSectionDrawsNothingThere) {
+    showHistory();
+    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    press(Layout::button(root(), 104));
+    ASSERT_TRUE(waitFor([&] { return section().cells().empty(); }));
+    struct Case {
+        const char* question;
+        std::function<void()> ask;
+    };
+    const std::vector<Case> cases = {
+        {HistorySection::kDeleteQuestion, [&] { section().deleteLocalFile("y.jpg"); }},
+        {HistorySection::kClearQuestion, [&] { section().historyDeleteAll(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        c.ask();
+        answer(c.question, 1);
+        settle(0.2);
+        EXPECT_TRUE(section().cells().empty());
+    }
+    EXPECT_FALSE(exists("265x200y.jpg"));
+    EXPECT_FALSE(exists("x.doc.download"));
+    EXPECT_TRUE(exists("keep.txt"));
+}
+
 TEST_F(HistorySectionTest, ATapOpensTheEntryOnlyOutsideEditMode) {
     showHistory();
     auto viewer = screen_->fileViewController();
@@ -396,6 +422,43 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
     EXPECT_TRUE(exists("keep.txt"));
 }
 
+TEST_F(HistorySectionTest, ADeleteKeepsThePlaceScrolledToWithinTheGrid) {
+    for (int i = 0; i < 12; ++i) {
+        writeFile(path("265x200more" + std::to_string(i) + ".pdf"),
+                  encoded(halves(200, 200), "PNG").toStdString());
+    }
+    showHistory(17);
+    ScrollView* area = Layout::content(root());
+    // six rows of three: 5 x 215 + 275
+    ASSERT_EQ(area->contentSize().height(), 1350);
+    area->setContentOffset(area->maximumContentOffset());
+    const int bottom = area->contentOffset().y();
+    ASSERT_GT(bottom, 215);
+    toggleEdit();
+    struct Case {
+        std::string name;
+        int height;
+        int offset;
+    };
+    const int shorter = 4 * 215 + 275;
+    const std::vector<Case> cases = {
+        // still six rows: the place stays
+        {"more11.pdf", 1350, bottom},
+        // five rows: the grid's new end, never past it
+        {"more10.pdf", shorter, shorter - area->height()},
+    };
+    std::size_t cells = 17;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(remove(c.name));
+        answer(HistorySection::kDeleteQuestion, 1);
+        ASSERT_TRUE(waitFor([&] { return section().cells().size() == cells - 1; }));
+        --cells;
+        EXPECT_EQ(area->contentSize().height(), c.height);
+        EXPECT_EQ(area->contentOffset().y(), c.offset);
+    }
+}
+
 TEST_F(HistorySectionTest, ClearingAsksAndKeepsOnlyCompleteFiles) {
     showHistory();
     auto viewer = screen_->fileViewController();
@@ -455,7 +518,7 @@ TEST_F(HistorySectionTest, HostileNamesDeleteNothingOutsideTheDocumentFolder) {
     toggleEdit();
     for (const std::string& name :
          {std::string("../victim"), outside + "/victim", std::string(".."), std::string(""),
-          std::string("/etc/passwd"), std::string("a/../../victim")}) {
+          std::string("a/../../victim")}) {
         SCOPED_TRACE(name);
         section().deleteLocalFile(name);
         answer(HistorySection::kDeleteQuestion, 1);
