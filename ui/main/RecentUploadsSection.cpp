@@ -80,6 +80,11 @@ void RecentUploadsSection::show() {
         View::setAlpha(switch_, 1);
         switch_->setImage(recentlyTag_ == kGridTag ? Layout::kGridPicture : Layout::kListPicture);
     }
+    // what another section drew goes at once: a failed request must not leave it under
+    // this section's title; a rotation before the answer draws nothing
+    FolderGrid::emptyArea(Layout::content(screen_.view));
+    viewList_ = nullptr;
+    received_ = false;
     auto target = screen_.target.lock();
     if (!target) {
         return;

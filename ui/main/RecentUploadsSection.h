@@ -63,8 +63,8 @@ class RecentUploadsSection {
     RecentUploadsSection(const RecentUploadsSection&) = delete;
     RecentUploadsSection& operator=(const RecentUploadsSection&) = delete;
 
-    // The section button was pressed: shows the switch and the busy overlay and asks the
-    // service for the list.
+    // The section button was pressed: empties the content area, shows the switch and the
+    // busy overlay and asks the service for the list.
     void show();
     // Draws the section again for the screen's orientation (after a rotation); nothing
     // before a list has come.
@@ -75,7 +75,7 @@ class RecentUploadsSection {
     void recentlyReload();
 
     int recentlyTag() const { return recentlyTag_; }
-    // Whether a list has come since the screen loaded.
+    // Whether the list asked for by the last show() has come.
     bool received() const { return received_; }
     const Json& myRecentlyFile() const { return myRecentlyFile_; }
     const RecentPictureChahe& myRecentlyFileChahe() const { return *chahe_; }

@@ -396,6 +396,11 @@ TEST_F(RecentUploadsSectionTest, AFailedRequestClosesTheOverlayWithTheFailureTex
         },
         5));
     EXPECT_TRUE(section().icons().empty());
+    // nothing of the folders shown before stays under this section's title
+    for (QWidget* child : Layout::content(root())->contentView()->findChildren<QWidget*>(
+             Qt::FindDirectChildrenOnly)) {
+        EXPECT_FALSE(child->isVisible());
+    }
 }
 
 TEST_F(RecentUploadsSectionTest, AnAnswerThatComesAfterAnotherSectionIsChosenDrawsNothing) {
