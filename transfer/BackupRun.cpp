@@ -154,7 +154,9 @@ bool BackupRun::start() {
     failed_.clear();
     map_.load();
     index_.clear();
-    if (auto photos = library_.photos()) {
+    auto photos = known_ ? std::move(known_) : library_.photos();
+    known_.reset();
+    if (photos) {
         for (auto& photo : *photos) {
             index_.emplace(photo.address, std::move(photo));
         }

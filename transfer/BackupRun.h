@@ -53,6 +53,9 @@ class BackupRun : public Target {
     void setUploadList(std::vector<std::string> addresses) { uploadList_ = std::move(addresses); }
     const std::vector<std::string>& uploadList() const { return uploadList_; }
 
+    // The album as its owner walked it last: the next start looks the picked photos up here
+    // instead of walking the album again (a screen walks it off its main thread).
+    void knowPhotos(std::vector<PhotoLibrary::Photo> photos) { known_ = std::move(photos); }
     // False when nothing is picked. The run starts at the next turn of the run loop.
     bool start();
     // Cancels the upload in flight and keeps the listing with what was recorded so far.
@@ -102,6 +105,7 @@ class BackupRun : public Target {
     std::vector<std::string> uploadList_;
     // address -> picture, from one walk of the library when a run starts
     std::map<std::string, PhotoLibrary::Photo> index_;
+    std::optional<std::vector<PhotoLibrary::Photo>> known_;
     std::optional<Current> current_;
     std::vector<std::string> uploadedNames_;
     std::vector<std::string> failed_;

@@ -1,5 +1,6 @@
 #include "ui/main/AlbumSection.h"
 
+#include <filesystem>
 #include <set>
 
 #include <QThreadPool>
@@ -29,6 +30,7 @@ namespace kelvo {
 namespace {
 
 using Layout = MyKelvoLayout;
+namespace fs = std::filesystem;
 
 constexpr int kFilterTags[] = {Layout::kFilterAll, Layout::kFilterBacked, Layout::kFilterNotBacked};
 // the filter buttons' pictures, per filter chosen
@@ -337,6 +339,12 @@ void AlbumSection::startOrStop() {
         afterRun(true);
         return;
     }
+    std::vector<PhotoLibrary::Photo> known;
+    known.reserve(photos_.size());
+    for (const auto& photo : photos_) {
+        known.push_back({fs::path(photo.path).filename().string(), photo.path, photo.address});
+    }
+    run_->knowPhotos(std::move(known));
     run_->start();
     setTitle(true);
     showUploading();
