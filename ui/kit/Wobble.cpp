@@ -3,10 +3,31 @@
 #include <algorithm>
 
 #include <QVariantAnimation>
+#include <QWidget>
 
 #include "ui/kit/RotatedButton.h"
 
 namespace kelvo {
+
+namespace {
+
+// Shown, and some of it inside every parent up to the window (a scrolling view's content
+// is clipped by the view); what covers it is not asked.
+bool inSight(const QWidget* widget) {
+    if (!widget->isVisible()) {
+        return false;
+    }
+    QRect area = widget->rect();
+    for (const QWidget* w = widget; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        area = area.translated(w->pos()).intersected(w->parentWidget()->rect());
+        if (area.isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 Wobble::Wobble(QObject* parent) : QObject(parent), swing_(new QVariantAnimation(this)) {
     // there and back is two swings; the key in the middle makes the reverse half
@@ -47,10 +68,15 @@ std::size_t Wobble::buttonCount() const {
 }
 
 void Wobble::turn(double degrees) {
+    const bool running = isRunning();
     angle_ = degrees;
     std::erase_if(buttons_, [](const auto& button) { return button.isNull(); });
     for (const auto& button : buttons_) {
-        button->setAngle(degrees);
+        // a button scrolled out of sight or covered takes the angle when it shows again:
+        // a grid of many costs only the few on the screen
+        if (!running || inSight(button)) {
+            button->setAngle(degrees);
+        }
     }
 }
 

@@ -72,6 +72,8 @@ TEST(RotatedButton, ASmallTurnMovesTheEdgeBetweenTheHalves) {
 TEST(Wobble, SwingsEveryButtonBetweenTheTwoAnglesUntilStopped) {
     auto first = halvesButton();
     auto second = halvesButton();
+    first->show();
+    second->show();
     Wobble wobble;
     wobble.add(first.get());
     wobble.add(second.get());
@@ -102,6 +104,37 @@ TEST(Wobble, SwingsEveryButtonBetweenTheTwoAnglesUntilStopped) {
     EXPECT_EQ(first->angle(), -Wobble::kDegrees);
     QTest::qWait(100);
     EXPECT_EQ(first->angle(), -Wobble::kDegrees);
+}
+
+TEST(Wobble, TurnsOnlyButtonsInSightAndLeavesAllStillWhenStopped) {
+    auto shown = halvesButton();
+    auto hidden = halvesButton();
+    shown->show();
+    // one scrolled past the edge of the view that holds it
+    QWidget view;
+    view.resize(100, 100);
+    auto* away = new RotatedButton(&view);
+    away->setGeometry(150, 20, 40, 40);
+    view.show();
+    Wobble wobble;
+    wobble.add(shown.get());
+    wobble.add(hidden.get());
+    wobble.add(away);
+    wobble.start();
+    QTest::qWait(200);
+    EXPECT_NE(shown->angle(), -Wobble::kDegrees);
+    EXPECT_EQ(hidden->angle(), -Wobble::kDegrees);
+    EXPECT_EQ(away->angle(), -Wobble::kDegrees);
+    away->move(80, 20);
+    QTest::qWait(200);
+    EXPECT_EQ(away->angle(), shown->angle());
+    // shown again, it swings with the others
+    hidden->show();
+    QTest::qWait(200);
+    EXPECT_EQ(hidden->angle(), shown->angle());
+    wobble.stop();
+    EXPECT_EQ(shown->angle(), -Wobble::kDegrees);
+    EXPECT_EQ(hidden->angle(), -Wobble::kDegrees);
 }
 
 TEST(Wobble, ForgetsButtonsThatAreDeleted) {
