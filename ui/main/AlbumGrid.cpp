@@ -1,15 +1,19 @@
 #include "ui/main/AlbumGrid.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QEvent>
 #include <QProgressBar>
+#include <QThreadPool>
 
+#include "app/RunLoop.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/LongPressRecognizer.h"
 #include "ui/kit/PhotoThumbnail.h"
+#include "ui/kit/PictureWorkers.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 
@@ -79,6 +83,11 @@ void AlbumGrid::draw(ScrollView* area, std::vector<Photo> photos, bool landscape
 
 void AlbumGrid::clear() {
     stopWatching();
+    for (auto& [address, wanted] : wanted_) {
+        wanted->store(false);
+    }
+    wanted_.clear();
+    asked_.clear();
     shown_.clear();
     kept_.clear();
     if (area_) {
@@ -127,6 +136,7 @@ void AlbumGrid::showCellsInView() {
         if (!it->second.view) {
             it = shown_.erase(it);
         } else if (it->first < first || it->first > last) {
+            forget(photos_[it->first].address);
             it->second.view->hide();
             kept_.push_back(it->second);
             it = shown_.erase(it);
@@ -241,21 +251,43 @@ void AlbumGrid::showThumbnail(Cell& cell, const Photo& photo) {
         return;
     }
     asked_.insert(photo.address);
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    wanted_[photo.address] = wanted;
     std::weak_ptr<bool> alive = alive_;
     const std::string address = photo.address;
-    PhotoThumbnail::thumbnailAsync(photo.path, kThumbnailSide,
-                                   [this, alive, address](const QImage& square) {
-                                       if (alive.expired()) {
-                                           return;
-                                       }
-                                       asked_.erase(address);
-                                       if (square.isNull()) {
-                                           noPreview_.insert(address);
-                                       } else {
-                                           keepThumbnail(address, buttonPicture(square));
-                                       }
-                                       refresh(address);
-                                   });
+    PictureWorkers::pool()->start([this, alive, wanted, address, path = photo.path] {
+        // a cell scrolled away before its turn came: a fling leaves no queue behind it
+        const bool read = wanted->load();
+        QImage square = read ? PhotoThumbnail::thumbnail(path, kThumbnailSide) : QImage();
+        RunLoop::main().post([this, alive, wanted, address, read, square] {
+            if (alive.expired()) {
+                return;
+            }
+            auto current = wanted_.find(address);
+            if (current != wanted_.end() && current->second == wanted) {
+                wanted_.erase(current);
+                asked_.erase(address);
+            }
+            if (!read) {
+                return;
+            }
+            if (square.isNull()) {
+                noPreview_.insert(address);
+            } else {
+                keepThumbnail(address, buttonPicture(square));
+            }
+            refresh(address);
+        });
+    });
+}
+
+void AlbumGrid::forget(const std::string& address) {
+    auto found = wanted_.find(address);
+    if (found != wanted_.end()) {
+        found->second->store(false);
+        wanted_.erase(found);
+        asked_.erase(address);
+    }
 }
 
 void AlbumGrid::keepThumbnail(const std::string& address, const QPixmap& picture) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +121,8 @@ class AlbumGrid {
     void showPhoto(Cell& cell, const Photo& photo);
     void showThumbnail(Cell& cell, const Photo& photo);
     void keepThumbnail(const std::string& address, const QPixmap& picture);
+    // The photo's cell went: its thumbnail is not read if its turn has not come yet.
+    void forget(const std::string& address);
     void watch();
     void stopWatching();
     std::optional<std::size_t> indexOf(const std::string& address) const;
@@ -137,6 +141,8 @@ class AlbumGrid {
     std::set<std::string> unreadable_;
     std::set<std::string> noPreview_;
     std::set<std::string> asked_;
+    // the thumbnails asked for and not arrived, each with the flag that calls it off
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> wanted_;
     std::optional<std::string> progressOf_;
     double progress_ = 0;
     // least recently shown first
