@@ -14,7 +14,9 @@ class RotatedButton;
 // Swings buttons' pictures between -kDegrees and +kDegrees and back, kSwingSeconds a
 // swing, for as long as it runs. One animation drives all its buttons, so a grid of them
 // costs one timer, and they swing together. It runs only between start() and stop(): its
-// owner stops it whenever the buttons cannot be seen. Buttons that are deleted drop out.
+// owner stops it whenever the buttons cannot be seen. Each step turns only the buttons in
+// sight (shown and not clipped away by a scrolling view); the others take the angle when
+// they come into sight. Buttons that are deleted drop out.
 class Wobble : public QObject {
     Q_OBJECT
 

@@ -149,6 +149,12 @@ TEST_F(HistorySectionTest, GridPlacesTilesInBothOrientations) {
     EXPECT_EQ(Layout::title(root())->text(), "浏览记录");
     EXPECT_EQ(View::alpha(editButton()), 1.0);
     EXPECT_EQ(View::alpha(deleteAll()), 0.0);
+    // the top bar lies over the grid scrolling under it, and under the title and its buttons
+    const QObjectList parts = root()->children();
+    const auto bar = parts.indexOf(Layout::find(root(), Layout::kTopBar));
+    EXPECT_GT(bar, parts.indexOf(Layout::content(root())));
+    EXPECT_LT(bar, parts.indexOf(Layout::find(root(), Layout::kTitleArea)));
+    EXPECT_LT(bar, parts.indexOf(editButton()));
     struct Case {
         int orientation;
         std::set<int> xs;
