@@ -298,9 +298,15 @@ void HistorySection::showDeleteButtons(bool animated) {
     }
 }
 
-void HistorySection::cancelDownloads(const std::string& name) {
-    for (const auto& download : FileDownloadPool::pool()->pools()) {
-        if (download && download->fileList() && download->fileList()->name() == name) {
+void HistorySection::cancelDownloads(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return;
+    }
+    // asked once: every look at the pool may add an object to it
+    auto pool = FileDownloadPool::pool();
+    for (const auto& download : pool->pools()) {
+        if (download && download->fileList() &&
+            std::find(names.begin(), names.end(), download->fileList()->name()) != names.end()) {
             download->cancleDownload();
         }
     }
@@ -317,7 +323,7 @@ void HistorySection::deleteLocalFile(const std::string& name) {
 
 void HistorySection::removeEntry(const std::string& name) {
     // stopped first, so that no chunk still arriving writes the partial file again
-    cancelDownloads(name);
+    cancelDownloads({name});
     LocalStore::current().removeHistoryEntry(name);
     for (auto entry = myHistory_.begin(); entry != myHistory_.end(); ++entry) {
         if (HistoryTile::entryName(*entry) == name) {
@@ -343,9 +349,7 @@ void HistorySection::historyDeleteAll() {
 void HistorySection::clearAll() {
     editing_ = false;
     placeEditControls(true);
-    for (const std::string& name : LocalStore::current().clearHistory()) {
-        cancelDownloads(name);
-    }
+    cancelDownloads(LocalStore::current().clearHistory());
     closeGrid();
     if (isShown()) {
         FolderGrid::emptyArea(Layout::content(screen_.view));

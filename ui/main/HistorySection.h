@@ -97,7 +97,7 @@ class HistorySection {
     void showDeleteButtons(bool animated);
     void removeEntry(const std::string& name);
     void clearAll();
-    static void cancelDownloads(const std::string& name);
+    static void cancelDownloads(const std::vector<std::string>& names);
     void reloadBackView();
     void closeGrid();
 
