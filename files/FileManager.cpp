@@ -219,8 +219,12 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
         info->setParent("");
         if (entry.contains("update")) {
             info->setUpdate(entry["update"]);
+            // the kept list was shown first; the service's is shown too when it differs,
+            // or uploads made since (a backup's, another device's) would only appear at
+            // the next reading
+            const bool changed = !recentlyFile_ || recentlyFile_->update() != info->update();
             recentlyFile_ = info;
-            if (!context.fromChahe) {
+            if (!context.fromChahe || changed) {
                 deliver(context, Value(info));
             }
             return;

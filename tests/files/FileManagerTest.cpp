@@ -332,11 +332,19 @@ TEST_F(FileManagerTest, RecentUploadsAreWrittenAndReadBackWithTheCacheDeliveredF
     ASSERT_TRUE(RunLoop::main().runUntil(
         [] { return manager(nullptr)->recentlyFileEntry()->update().size() == 1; }, 15));
     test::drainRunLoop(0.2);
-    ASSERT_EQ(target->calls.size(), 2u);
+    // the kept list first, then the service's, which has changed since
+    ASSERT_EQ(target->calls.size(), 3u);
     EXPECT_EQ(target->calls[1].value.object<FileInfo>(), first);
+    EXPECT_EQ(target->calls[2].value.object<FileInfo>(), manager(nullptr)->recentlyFileEntry());
     const Json& update = manager(nullptr)->recentlyFileEntry()->update();
     EXPECT_EQ(update[0]["path"], "/Netdisk/docs/a.txt");
     EXPECT_EQ(update[0]["source"], "iPad");
+
+    // an unchanged list is shown once, from the cache
+    manager(target)->recentlyFile("recentlyFile");
+    ASSERT_TRUE(service_->waitForRequests("mox.vfs.getattr", 3));
+    test::drainRunLoop(0.3);
+    EXPECT_EQ(target->calls.size(), 4u);
 }
 
 TEST_F(FileManagerTest, FailuresShowTheirMessageAndDeliverNothing) {
