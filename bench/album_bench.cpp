@@ -236,7 +236,19 @@ void measureGrid(const std::string& folder, int count) {
     }
     const double scrollMs = msBetween(scrolling, Clock::now());
     const double gapScrolling = gaps.takeMax();
+    const Clock::time_point stopped = Clock::now();
     waitFor([&] { return thumbnailsInView(screen.album(), area); });
+    const double thumbnailsAfter = msBetween(stopped, Clock::now());
+    // a fling back to the top: every row passes by without the loop waiting between frames
+    for (int y = area->maximumContentOffset().y(); y >= 0; y -= kScrollStep) {
+        area->setContentOffset(QPoint(0, y));
+        screen.window().repaint();
+        QApplication::processEvents();
+    }
+    area->setContentOffset(QPoint(0, 0));
+    const Clock::time_point flung = Clock::now();
+    waitFor([&] { return thumbnailsInView(screen.album(), area); });
+    const double thumbnailsAfterFling = msBetween(flung, Clock::now());
     serve(0.3);
     std::printf(
         "grid %5d: first frame %7.1f ms, thumbnails in view %7.1f ms, loop gap max %6.1f ms "
@@ -244,9 +256,12 @@ void measureGrid(const std::string& folder, int count) {
         count, firstFrame, thumbnails, gapOpening);
     std::printf(
         "grid %5d: scroll to the bottom in %d-point steps %7.1f ms, loop gap max %6.1f ms; "
-        "widgets %zu, after the scroll %zu\n",
-        count, kScrollStep, scrollMs, gapScrolling, static_cast<std::size_t>(widgets),
+        "thumbnails in view %.1f ms after it; widgets %zu, after the scroll %zu\n",
+        count, kScrollStep, scrollMs, gapScrolling, thumbnailsAfter,
+        static_cast<std::size_t>(widgets),
         static_cast<std::size_t>(screen.window().findChildren<QWidget*>().size()));
+    std::printf("grid %5d: a fling back to the top, then the thumbnails in view in %.1f ms\n",
+                count, thumbnailsAfterFling);
     std::printf(
         "grid %5d: RSS %.1f MiB before, %.1f MiB (peak %.1f) with the grid, %.1f MiB (peak "
         "%.1f) after the scroll\n",
