@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/ConfigFile.h"
+#include "files/FileInfo.h"
 #include "files/FileManager.h"
 #include "support/RecordingTarget.h"
 #include "support/TempHome.h"
@@ -91,6 +92,9 @@ class AlbumSectionTest : public TabletFixture {
     }
 
     QWidget* root() { return screen_->view(); }
+    // Past the bar's one-second guard; the run loop's coarse timers may end a wait up to 5%
+    // early.
+    void waitOutTheGuard() { settle(MyKelvoViewController::kTapIntervalSeconds * 1.1 + 0.05); }
     AlbumSection& album() { return *screen_->albumSection(); }
     std::string address(const std::string& name) const {
         return PhotoLibrary::addressOf(album_->path() + "/" + name);
@@ -110,11 +114,13 @@ class AlbumSectionTest : public TabletFixture {
     }
     // Opens the album section and waits until the grid of `shown` photos is drawn.
     void openAlbum(std::size_t shown = 6) {
-        settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+        waitOutTheGuard();
         press(103);
         ASSERT_TRUE(waitFor([&] {
             return album().grid().photos().size() == shown && hudText().isEmpty();
-        })) << album().grid().photos().size();
+        })) << album().grid().photos().size()
+            << " photos, section " << screen_->currentBtn() << ", overlay "
+            << hudText().toStdString();
     }
     QString counts() {
         return qobject_cast<Label*>(Layout::find(root(), Layout::kPhotoStatus))->text();
@@ -128,7 +134,11 @@ class AlbumSectionTest : public TabletFixture {
     void tapPhoto(const std::string& name) { click(photoButton(name)); }
     // The cell's mark: the selection mark (number 3) or the backed-up one.
     ImageView* mark(const std::string& name) {
-        for (auto* image : cell(name)->findChildren<ImageView*>()) {
+        QWidget* shown = cell(name);
+        if (!shown) {
+            return nullptr;
+        }
+        for (auto* image : shown->findChildren<ImageView*>()) {
             if (image->imageName() == AlbumGrid::kSelectPicture ||
                 image->imageName() == AlbumGrid::kBackedPicture) {
                 return image;
@@ -187,6 +197,14 @@ TEST_F(AlbumSectionTest, ListingShowsCountsMarksAndUprightThumbnails) {
     EXPECT_EQ(title(), "开始备份(0)");
     EXPECT_EQ(Layout::button(root(), Layout::kFilterNotBacked)->imageName(Button::State::Normal),
               "已选未备份按钮");
+    // the toolbar lies in the filter bar, its two buttons where the layout puts them
+    ImageTopView* toolbar = album().topView();
+    EXPECT_EQ(toolbar->parentWidget(), Layout::find(root(), Layout::kPhotoFilter));
+    EXPECT_EQ(View::frame(toolbar), QRect(849, 0, 500, 51));
+    EXPECT_EQ(View::frame(toolbar->selectAllButton()), QRect(-10, 7, 47, 30));
+    EXPECT_EQ(View::frame(toolbar->startButton()), QRect(40, 7, 102, 30));
+    EXPECT_EQ(toolbar->startButton()->backgroundImageName(Button::State::Normal),
+              "开始备份按钮背景");
     for (const char* name : kPictures) {
         ASSERT_NE(cell(name), nullptr) << name;
         EXPECT_FALSE(picked(name)) << name;
@@ -396,8 +414,10 @@ TEST_F(AlbumSectionTest, AFailingUploadEndsTheRunWithItsText) {
     tapPhoto("p2.jpg");
     ASSERT_TRUE(server().server().setFaults(R"({"failCall":"up_blk"})"));
     tapStart();
-    ASSERT_TRUE(waitFor([&] { return album().running(); }, 3));
-    ASSERT_TRUE(waitFor([&] { return !album().running(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return title() == "停止备份(1)"; }, 3));
+    // the run's end reaches the screen after the run has stopped
+    ASSERT_TRUE(waitFor([&] { return title() == "开始备份(1)"; }, 30));
+    EXPECT_FALSE(album().running());
     const QString shown = hudText();
     server().server().resetFaults();
     EXPECT_FALSE(shown.isEmpty());
@@ -453,7 +473,7 @@ TEST_F(AlbumSectionTest, AnAlbumThatCannotBeReadSaysSo) {
     // a file where the album folder should be
     useAlbum(album_->file("not-a-folder", "x"));
     start(3);
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    waitOutTheGuard();
     press(103);
     ASSERT_TRUE(waitFor([&] { return hudText() == "相册访问失败."; }));
     EXPECT_TRUE(album().grid().photos().empty());
@@ -462,7 +482,7 @@ TEST_F(AlbumSectionTest, AnAlbumThatCannotBeReadSaysSo) {
 
 TEST_F(AlbumSectionTest, ARefusedListingOfTheBackupFolderSaysSoAndDrawsNothing) {
     ASSERT_TRUE(server().server().setFaults(R"({"notJsonCall":"mox.vfs.lsdir"})"));
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    waitOutTheGuard();
     press(103);
     ASSERT_TRUE(waitFor([&] {
         const QString text = hudText();
@@ -510,12 +530,43 @@ TEST_F(AlbumSectionTest, BackedUpPhotosStayBackedUpAfterARestart) {
     EXPECT_TRUE(backedUpMark("p4.jpg"));
 }
 
+TEST_F(AlbumSectionTest, ABackupDeletedOnTheServiceCountsAsNotBackedUpAgain) {
+    openAlbum();
+    tapPhoto("p3.jpg");
+    tapStart();
+    ASSERT_TRUE(waitFor([&] { return hudText() == "上传完成."; }, 30));
+    ASSERT_TRUE(waitFor([&] { return album().grid().photos().size() == 5; }));
+    EXPECT_EQ(counts(), "已备份照片 1 张,未备份 5 张");
+
+    auto answers = std::make_shared<RecordingTarget>(std::vector<std::string>{"info:", "gone:"});
+    FileManager::manager(answers)->fileInfo(BackupFolder::path() + "/" + uploadName("p3.jpg"),
+                                            "info");
+    ASSERT_TRUE(answers->waitForCalls(1));
+    auto info = answers->valuesOf("info:").at(0).object<FileInfo>();
+    ASSERT_TRUE(info);
+    FileManager::manager(answers)->fileDelete(*info, "gone");
+    ASSERT_TRUE(answers->waitForCalls(2));
+    // the folder's listing after the delete, without the photo
+    const Value after = answers->valuesOf("gone:").at(0);
+    ASSERT_TRUE(after.isJson() && after.json().is_array());
+    for (const auto& record : after.json()) {
+        EXPECT_NE(record.value("name", ""), uploadName("p3.jpg"));
+    }
+
+    // the section is opened afresh: the listing is asked again and the map's name is not in it
+    waitOutTheGuard();
+    press(101);
+    openAlbum(6);
+    EXPECT_EQ(counts(), "已备份照片 0 张,未备份 6 张");
+    EXPECT_FALSE(backedUpMark("p3.jpg"));
+}
+
 TEST_F(AlbumSectionTest, ASelectionSurvivesLeavingTheSectionWithoutReadingAgain) {
     openAlbum();
     tapPhoto("p5.jpg");
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    waitOutTheGuard();
     press(101);
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    waitOutTheGuard();
     const std::size_t listings = server().requestsOf("mox.vfs.lsdir").size();
     press(103);
     settle(0.5);
