@@ -120,8 +120,12 @@ AlbumSection::~AlbumSection() {
 }
 
 void AlbumSection::makeRun() {
-    // the album folder is read from the configuration each time the section starts afresh
-    run_ = std::make_shared<BackupRun>(relay_, PhotoLibrary::current());
+    // the album folder is read from the configuration each time the section starts afresh;
+    // the same folder keeps its run, whose listing may still be on its way
+    PhotoLibrary library = PhotoLibrary::current();
+    if (!run_ || run_->library().folder() != library.folder()) {
+        run_ = std::make_shared<BackupRun>(relay_, std::move(library));
+    }
 }
 
 const std::vector<std::string>& AlbumSection::uploadList() const {
