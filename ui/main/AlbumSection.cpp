@@ -1,5 +1,6 @@
 #include "ui/main/AlbumSection.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -398,9 +399,10 @@ void AlbumSection::backupStatus(const Json& status) {
         topView_->setCount(static_cast<int>(uploadList().size()) - 1);
         topView_->setTitle2();
         grid_.setProgress(std::nullopt, 0);
-    } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
-               text != "0" && text != "101" && text != "102") {
-        grid_.setProgress(photo, std::stoi(text) / 100.0);
+    } else if (!text.empty() && text.size() <= 3 &&
+               text.find_first_not_of("0123456789") == std::string::npos && text != "0" &&
+               text != "101" && text != "102") {
+        grid_.setProgress(photo, std::min(100, std::stoi(text)) / 100.0);
     }
 }
 
