@@ -6,12 +6,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QVariant>
 
 namespace kelvo {
 
 namespace {
 
 constexpr const char* kWasTransparent = "kelvoTransparentBeforeAlpha";
+constexpr const char* kHiddenByAlpha = "kelvoHiddenByAlpha";
 
 // An invisible view lets touches through to what lies under it, as on the device; a view
 // that was transparent for touches of its own stays so when it shows again.
@@ -23,6 +25,21 @@ void passTouches(QWidget* view, bool invisible) {
     } else if (!invisible && before.isValid()) {
         view->setAttribute(Qt::WA_TransparentForMouseEvents, before.toBool());
         view->setProperty(kWasTransparent, QVariant());
+    }
+}
+
+// An invisible view is hidden as well, and shown again when it becomes visible, unless it
+// was hidden before. Qt would otherwise count the opaque children of a view faded by an
+// effect as covering what lies under them: a view kept at alpha 0 over the screen (the
+// viewer) stopped what changed under it from reaching the window.
+void hideWhileInvisible(QWidget* view, bool invisible) {
+    QVariant before = view->property(kHiddenByAlpha);
+    if (invisible && !before.isValid() && !view->isHidden()) {
+        view->setProperty(kHiddenByAlpha, true);
+        view->hide();
+    } else if (!invisible && before.isValid()) {
+        view->setProperty(kHiddenByAlpha, QVariant());
+        view->show();
     }
 }
 
@@ -147,6 +164,7 @@ void View::moveCenterBy(QWidget* view, int dx, int dy) {
 void View::setAlpha(QWidget* view, double alpha) {
     endAnimation(view);
     passTouches(view, alpha < kTouchableAlpha);
+    hideWhileInvisible(view, alpha < kTouchableAlpha);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     if (alpha >= 1.0) {
         if (effect) {
@@ -224,6 +242,8 @@ void View::animate(QWidget* view, double seconds, const std::function<void()>& c
     }
     if (alphaBefore != alphaAfter) {
         setAlpha(view, alphaBefore < 1.0 ? alphaBefore : 0.999);
+        // the way in is seen, though the view takes touches only once it has come
+        hideWhileInvisible(view, false);
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
         auto* fade = new QPropertyAnimation(effect, "opacity", group);
         fade->setDuration(static_cast<int>(seconds * 1000));

@@ -173,6 +173,38 @@ TEST(ViewAlpha, AnInvisibleViewLetsTouchesThroughAndKeepsItsOwnSetting) {
     EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// An invisible view over others must not keep what changes under it from being drawn, so
+// it is hidden while invisible; a view hidden by its owner stays hidden.
+TEST(ViewAlpha, AnInvisibleViewIsHiddenUntilItShowsAgain) {
+    QWidget parent;
+    parent.resize(200, 200);
+    auto* cover = new QWidget(&parent);
+    auto* hidden = new QWidget(&parent);
+    hidden->hide();
+    parent.show();
+    View::setAlpha(cover, 0);
+    EXPECT_FALSE(cover->isVisible());
+    EXPECT_DOUBLE_EQ(View::alpha(cover), 0);
+    View::setAlpha(cover, 0.5);
+    EXPECT_TRUE(cover->isVisible());
+    View::setAlpha(cover, 0);
+    View::setAlpha(cover, 1);
+    EXPECT_TRUE(cover->isVisible());
+
+    View::setAlpha(hidden, 0);
+    View::setAlpha(hidden, 1);
+    EXPECT_TRUE(hidden->isHidden());
+
+    // a fade-in is seen on its way, and a fade-out hides the view at its end
+    View::setAlpha(cover, 0);
+    View::animate(cover, 0.2, [cover] { View::setAlpha(cover, 1); });
+    EXPECT_TRUE(cover->isVisible());
+    ASSERT_TRUE(waitFor([cover] { return View::alpha(cover) == 1.0; }));
+    View::animate(cover, 0.2, [cover] { View::setAlpha(cover, 0); });
+    EXPECT_TRUE(cover->isVisible());
+    ASSERT_TRUE(waitFor([cover] { return !cover->isVisible(); }));
+}
+
 TEST(ViewRecord, ReadsBackExactlyWhatWasSet) {
     const struct {
         const char* name;
