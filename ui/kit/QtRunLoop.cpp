@@ -119,6 +119,8 @@ bool QtRunLoop::runUntil(const std::function<bool()>& done, double timeoutSecond
     });
     QTimer deadline;
     deadline.setSingleShot(true);
+    // a wait that ends early would cut short what a caller waits out (a tap guard, a delay)
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { loop.quit(); });
     poll.start();
     if (timeoutSeconds >= 0) {
