@@ -19,6 +19,7 @@
 #include "ui/TestFiles.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Label.h"
+#include "ui/kit/QtPresenter.h"
 #include "ui/kit/TableViewCell.h"
 #include "ui/main/RecentCellLayout.h"
 #include "ui/main/RecentPictureChahe.h"
@@ -84,7 +85,8 @@ class RecentlyTableViewListTest : public ::testing::Test {
     void TearDown() override {
         host_.reset();
         drainRunLoop(0.1);
-        Presenter::install(std::make_shared<LogPresenter>());
+        // the screens' presenter, as the other suites of this program expect
+        QtPresenter::install();
         ConfigFile::install(ConfigFile());
     }
 
