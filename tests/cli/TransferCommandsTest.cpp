@@ -337,6 +337,20 @@ TEST_F(BackupCommandTest, AnUnreadablePictureIsSkippedAndNamedWhileTheOthersGoUp
     EXPECT_EQ(backedUp(), expected({0, 1, 2}));
 }
 
+TEST_F(BackupCommandTest, ARefusedListingOfTheBackupFolderEndsAtOnceAndSendsNothingMore) {
+    // the backup folder exists after a first run
+    Outcome first = kelvo({"backup", album_});
+    ASSERT_EQ(first.code, 0) << describe({"backup", album_}, first);
+    service_->clearRequests();
+    ASSERT_TRUE(service_->server().setFaults(R"({"failCall":"mox.vfs.lsdir"})"));
+    Outcome run = kelvo({"backup", album_});
+    service_->server().resetFaults();
+    EXPECT_NE(run.code, 0) << describe({"backup", album_}, run);
+    // the failed listing's text, at once rather than after the wait's limit
+    EXPECT_NE(run.err.find("网络连接异常"), std::string::npos) << describe({"backup", album_}, run);
+    EXPECT_TRUE(service_->requestsOf("up_blk").empty());
+}
+
 TEST_F(TransferCommandsTest, SignOutSendsTheNoticeAndTheSessionIsRefusedAfterwards) {
     putRemote("kept.bin", noise(5000, 5));
     ok({"get", "kept.bin"});
