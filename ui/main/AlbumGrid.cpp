@@ -9,6 +9,7 @@
 
 #include "app/RunLoop.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/GeometryWatch.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/LongPressRecognizer.h"
@@ -24,25 +25,6 @@ namespace {
 // The thumbnail is read square with the button's width and cut to the button's height.
 constexpr int kThumbnailSide = AlbumGrid::kButtonFrame.width();
 constexpr int kMarginRows = 2;
-
-// Runs `changed` after every move or resize of what it is installed on: the content view
-// moves with every scroll, and the area resizes with the screen.
-class ScrollWatch : public QObject {
-  public:
-    explicit ScrollWatch(std::function<void()> changed) : changed_(std::move(changed)) {}
-    void stop() { changed_ = nullptr; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && changed_) {
-            changed_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> changed_;
-};
 
 std::string addressOf(const QWidget* view) {
     return view ? view->property(AlbumGrid::kAddressProperty).toString().toStdString()
@@ -97,7 +79,7 @@ void AlbumGrid::clear() {
 }
 
 void AlbumGrid::watch() {
-    auto* watch = new ScrollWatch([this] { showCellsInView(); });
+    auto* watch = new GeometryWatch([this] { showCellsInView(); });
     watch->setParent(area_->contentView());
     area_->contentView()->installEventFilter(watch);
     area_->installEventFilter(watch);
@@ -105,7 +87,7 @@ void AlbumGrid::watch() {
 }
 
 void AlbumGrid::stopWatching() {
-    if (auto* watch = static_cast<ScrollWatch*>(watch_.data())) {
+    if (auto* watch = static_cast<GeometryWatch*>(watch_.data())) {
         watch->stop();
         watch->setParent(nullptr);
         watch->deleteLater();

@@ -16,6 +16,7 @@
 #include "files/LocalStore.h"
 #include "files/ThumbnailFetch.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/GeometryWatch.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Images.h"
 #include "ui/kit/Label.h"
@@ -33,27 +34,6 @@ constexpr int kNameFontSize = 15;
 constexpr const char* kTicketProperty = "kelvoThumbnailTicket";
 // The name of the object that tells the grid of its area's scrolling, so emptyArea finds it.
 constexpr const char* kWatchName = "folderGridWatch";
-
-// Runs `changed` after every move or resize of what it is installed on: the content view
-// moves with every scroll, and the area resizes with the screen.
-class AreaWatch : public QObject {
-  public:
-    explicit AreaWatch(std::function<void()> changed) : changed_(std::move(changed)) {
-        setObjectName(kWatchName);
-    }
-    void stop() { changed_ = nullptr; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && changed_) {
-            changed_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> changed_;
-};
 
 bool isRegularFile(const std::optional<std::string>& path) {
     std::error_code error;
@@ -90,7 +70,7 @@ FolderGrid::~FolderGrid() {
 }
 
 void FolderGrid::stopWatching() {
-    if (auto* watch = static_cast<AreaWatch*>(watch_.data())) {
+    if (auto* watch = static_cast<GeometryWatch*>(watch_.data())) {
         watch->stop();
         watch->setParent(nullptr);
         watch->deleteLater();
@@ -150,7 +130,7 @@ void FolderGrid::emptyArea(ScrollView* area) {
     // a grid that drew here makes no more tiles here
     for (QObject* child :
          area->contentView()->findChildren<QObject*>(kWatchName, Qt::FindDirectChildrenOnly)) {
-        if (auto* watch = dynamic_cast<AreaWatch*>(child)) {
+        if (auto* watch = dynamic_cast<GeometryWatch*>(child)) {
             watch->stop();
             watch->setParent(nullptr);
             watch->deleteLater();
@@ -204,7 +184,7 @@ void FolderGrid::draw(ScrollView* area, const std::vector<Json>& list, int orien
 }
 
 void FolderGrid::watch(ScrollView* area) {
-    auto* watch = new AreaWatch([this, area] {
+    auto* watch = new GeometryWatch([this, area] {
         // whoever empties the area to draw something else there (another section) takes
         // the grid's tiles away: the grid then makes no more tiles there
         bool stillOurs = false;
@@ -217,6 +197,7 @@ void FolderGrid::watch(ScrollView* area) {
             showTilesInView();
         }
     });
+    watch->setObjectName(kWatchName);
     watch->setParent(area->contentView());
     area->contentView()->installEventFilter(watch);
     area->installEventFilter(watch);
