@@ -1,5 +1,7 @@
 #include "ui/main/RecentUploadsSection.h"
 
+#include <QFontMetrics>
+
 #include "app/IZENTCommon.h"
 #include "app/Relay.h"
 #include "files/FileInfo.h"
@@ -169,9 +171,14 @@ void RecentUploadsSection::drawGrid(ScrollView* area, const std::vector<Json>& e
                 (*self)->open(path);
             }
         });
-        auto* name = new Label(QString::fromStdString(RecentEntries::name(entries[index])), cell);
+        const QString text = QString::fromStdString(RecentEntries::name(entries[index]));
+        auto* name = new Label(cell);
         View::setFrame(name, kNameFrame);
         name->setTextAlignment(Qt::AlignCenter);
+        // a long name keeps its start and its extension, within the cell
+        name->setText(
+            QFontMetrics(name->font()).elidedText(text, Qt::ElideMiddle, kNameFrame.width() - 8));
+        name->setToolTip(text);
         cell->show();
     }
 }

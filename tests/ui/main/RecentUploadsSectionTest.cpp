@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QTest>
 
 #include "app/IZENTCommon.h"
@@ -156,6 +157,24 @@ TEST_F(RecentUploadsSectionTest, NewestFirstInTheGridAndInTheTable) {
     EXPECT_EQ(section().recentlyTag(), Section::kGridTag);
     EXPECT_EQ(section().viewList(), nullptr);
     EXPECT_EQ(iconPaths(), newestFirst);
+}
+
+TEST_F(RecentUploadsSectionTest, ALongNameKeepsItsStartAndExtensionInTheCell) {
+    const std::string name = "2026-12-13 04.56.41 a photo with a long name (3).JPG";
+    putRecent({{"/Netdisk/照片/" + name, "1000"}, {"/Netdisk/文档/a.txt", "900"}});
+    openSection();
+    ASSERT_EQ(section().icons().size(), 2u);
+    std::vector<Label*> labels;
+    for (Button* icon : section().icons()) {
+        labels.push_back(icon->parentWidget()->findChild<Label*>());
+    }
+    ASSERT_NE(labels[0], nullptr);
+    const QString shown = labels[0]->text();
+    EXPECT_TRUE(shown.startsWith("2026-12-13")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("(3).JPG")) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(labels[0]->font()).horizontalAdvance(shown), labels[0]->width());
+    EXPECT_EQ(labels[0]->toolTip().toStdString(), name);
+    EXPECT_EQ(labels[1]->text(), "a.txt");
 }
 
 TEST_F(RecentUploadsSectionTest, GridAndTableFollowTheOrientation) {
