@@ -18,6 +18,10 @@ if [ "${KELVO_BUILD_UI:-ON}" = "ON" ]; then
                qt6-qpa-plugins fonts-noto-cjk python3-pil
                libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui)
 fi
+# the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
+if [ "${KELVO_FUZZ:-OFF}" = "ON" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
