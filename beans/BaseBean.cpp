@@ -309,7 +309,9 @@ std::optional<std::vector<std::string>> BaseBean::getJsonWithJson(const std::str
         patterns.push_back(*pattern);
     }
     std::vector<std::string> matches;
-    for (const auto& [number, record] : recordsInOrder(readStore())) {
+    for (const auto& entry : recordsInOrder(readStore())) {
+        // a named variable, not a structured binding: clang 14 cannot capture those
+        const std::string& record = entry.second;
         bool all = std::all_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
             return record.find(p) != std::string::npos;
         });
