@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* key : {"size", "url", "parent"}) {
         KELVO_FUZZ_CHECK(fields.contains(key) && fields[key].is_string());
     }
-    // written again from what it read, it reads the same when the url holds no separator
+    // written again from what it read, it reads the same, unless the size or the url holds
+    // a "#" that runs into the separator after it (the parent is everything after the second
+    // separator, so it may hold anything)
     const std::string url = fields["url"].get<std::string>();
     const std::string size_ = fields["size"].get<std::string>();
-    if (url.find("#.#") == std::string::npos && size_.find("#.#") == std::string::npos) {
+    if (url.find('#') == std::string::npos && size_.find('#') == std::string::npos) {
         const std::string written =
             kelvo::LocalStore::fileInfoText(size_, url, fields["parent"].get<std::string>(), "");
         KELVO_FUZZ_CHECK(kelvo::LocalStore::parseFileInfo(written) == fields);
