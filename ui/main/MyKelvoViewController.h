@@ -39,8 +39,6 @@ class MyKelvoViewController : public ViewController {
     static constexpr double kViewerSlideSeconds = 0.5;
     static constexpr double kSaveIntervalSeconds = 5.0;
     static constexpr const char* kSignOutQuestion = "您确定要退出吗？";
-    static constexpr const char* kReadingAlbum = "相册读取中...";
-    static constexpr const char* kLoading = "加载中...";
     static constexpr const char* kNewFolderTitle = "新建文件夹";
     static constexpr const char* kNewFolderPrompt = "请输入文件夹名";
     static constexpr const char* kSyncFolder = "Syncbox";
