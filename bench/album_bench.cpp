@@ -37,6 +37,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/RunLoop.h"
+#include "bench/LoopGaps.h"
 #include "bench/ScreenBench.h"
 #include "support/RecordingTarget.h"
 #include "support/ServerProcess.h"
@@ -58,46 +59,17 @@ using kelvo::AlbumSection;
 using kelvo::MyKelvoLayout;
 using kelvo::MyKelvoViewController;
 using kelvo::bench::Clock;
+using kelvo::bench::LoopGaps;
 using kelvo::bench::msBetween;
 using kelvo::bench::resetPeak;
 using kelvo::bench::serve;
 using kelvo::bench::statusMiB;
 namespace fs = std::filesystem;
 
-constexpr int kTickMilliseconds = 5;
 constexpr double kWaitSeconds = 600;
 constexpr int kScrollStep = 120;
 constexpr int kBackupPhotos = 100;
 constexpr std::size_t kBackupBytes = 4u << 20;
-
-// The lateness of a 5 ms timer: how long the main loop served no event.
-class LoopGaps {
-  public:
-    LoopGaps() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kTickMilliseconds);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            Clock::time_point now = Clock::now();
-            longest_ = std::max(longest_, msBetween(last_, now));
-            last_ = now;
-        });
-    }
-    void start() {
-        longest_ = 0;
-        last_ = Clock::now();
-        timer_.start();
-    }
-    double takeMax() {
-        double longest = std::max(longest_, msBetween(last_, Clock::now()));
-        longest_ = 0;
-        return longest;
-    }
-
-  private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longest_ = 0;
-};
 
 bool waitFor(const std::function<bool()>& done, double seconds = kWaitSeconds) {
     return kelvo::RunLoop::main().runUntil(done, seconds);

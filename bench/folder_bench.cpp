@@ -38,6 +38,7 @@
 
 #include "app/IZENTCommon.h"
 #include "app/RunLoop.h"
+#include "bench/LoopGaps.h"
 #include "bench/ScreenBench.h"
 #include "files/LocalStore.h"
 #include "files/ThumbnailFetch.h"
@@ -52,49 +53,19 @@ namespace {
 using kelvo::FolderGrid;
 using kelvo::Json;
 using kelvo::bench::Clock;
+using kelvo::bench::LoopGaps;
 using kelvo::bench::msBetween;
 using kelvo::bench::resetPeak;
 using kelvo::bench::serve;
 using kelvo::bench::statusMiB;
 namespace fs = std::filesystem;
 
-constexpr int kTickMilliseconds = 5;
 constexpr double kFrameBudgetMs = 16;
 constexpr QSize kWindow{1024, 748};
 constexpr int kLandscape = 3;
 
 int step = 40;
 bool paced = false;
-
-// The gaps between the ticks of a 5 ms timer: how long the main loop served no event.
-class LoopGaps {
-  public:
-    LoopGaps() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kTickMilliseconds);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            Clock::time_point now = Clock::now();
-            longest_ = std::max(longest_, msBetween(last_, now));
-            last_ = now;
-        });
-    }
-    void start() {
-        longest_ = 0;
-        last_ = Clock::now();
-        timer_.start();
-    }
-    // The longest gap since start() or the last call.
-    double takeMax() {
-        double longest = std::max(longest_, msBetween(last_, Clock::now()));
-        longest_ = 0;
-        return longest;
-    }
-
-  private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longest_ = 0;
-};
 
 // Notes the end of the first paint of any widget after arm(): the paint pass and its flush
 // are done when the zero timer started from the paint runs.
