@@ -88,6 +88,13 @@ DownloadApi::RangeKind DownloadApi::parseRange(const std::string& header, long l
     return RangeKind::Satisfiable;
 }
 
+DownloadApi::ByteRange DownloadApi::shifted(ByteRange range, long long size) {
+    if (range.first + 1 < size) {
+        return {range.first + 1, std::min(range.last + 1, size - 1)};
+    }
+    return {std::max(0LL, range.first - 1), range.last};
+}
+
 std::optional<FileTree::Entry> DownloadApi::resolve(const std::string& kind,
                                                     const httplib::Request& req,
                                                     httplib::Response& res,
@@ -134,10 +141,16 @@ void DownloadApi::download(const httplib::Request& req, httplib::Response& res) 
         return;
     }
     const long long size = entry->size;
+    const auto faults = ctx_.faults.snapshot();
     ByteRange range{0, size - 1};
-    RangeKind kind = rangeHeader.empty() || ctx_.faults.snapshot().ignoreRange
+    RangeKind kind = rangeHeader.empty() || faults.ignoreRange
                          ? RangeKind::None
                          : parseRange(rangeHeader, size, &range);
+    if (kind == RangeKind::Satisfiable && faults.rangeNotSatisfiable) {
+        kind = RangeKind::Unsatisfiable;
+    } else if (kind == RangeKind::Satisfiable && faults.wrongContentRange) {
+        range = shifted(range, size);
+    }
     if (kind == RangeKind::Unsatisfiable) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(size));

@@ -33,6 +33,9 @@ class DownloadApi {
     // Reads one "bytes=a-b", "bytes=a-" or "bytes=-n" range against a size; several ranges
     // or a malformed header count as none (the whole file is sent).
     static RangeKind parseRange(const std::string& header, long long size, ByteRange* range);
+    // The range the "wrongContentRange" switch answers instead: one byte later, or one byte
+    // earlier when the range starts at the last byte.
+    static ByteRange shifted(ByteRange range, long long size);
 
   private:
     nlohmann::json resize(const RestApi::Call& call);

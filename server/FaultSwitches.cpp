@@ -39,6 +39,10 @@ bool FaultSwitches::apply(const nlohmann::json& changes, std::string* error) {
             next.notJsonCall = value.get<std::string>();
         } else if (key == "ignoreRange" && value.is_boolean()) {
             next.ignoreRange = value.get<bool>();
+        } else if (key == "wrongContentRange" && value.is_boolean()) {
+            next.wrongContentRange = value.get<bool>();
+        } else if (key == "rangeNotSatisfiable" && value.is_boolean()) {
+            next.rangeNotSatisfiable = value.get<bool>();
         } else if (key == "expireUrls" && value.is_boolean()) {
             next.expireUrls = value.get<bool>();
         } else if (key == "refuseSignIn" && value.is_boolean()) {
@@ -54,10 +58,16 @@ bool FaultSwitches::apply(const nlohmann::json& changes, std::string* error) {
 
 nlohmann::json FaultSwitches::toJson() const {
     const State s = snapshot();
-    return {{"latencyMs", s.latencyMs},      {"failCall", s.failCall},
-            {"failCount", s.failCount},      {"dropAfter", s.dropAfter},
-            {"dropCall", s.dropCall},        {"notJsonCall", s.notJsonCall},
-            {"ignoreRange", s.ignoreRange},  {"expireUrls", s.expireUrls},
+    return {{"latencyMs", s.latencyMs},
+            {"failCall", s.failCall},
+            {"failCount", s.failCount},
+            {"dropAfter", s.dropAfter},
+            {"dropCall", s.dropCall},
+            {"notJsonCall", s.notJsonCall},
+            {"ignoreRange", s.ignoreRange},
+            {"wrongContentRange", s.wrongContentRange},
+            {"rangeNotSatisfiable", s.rangeNotSatisfiable},
+            {"expireUrls", s.expireUrls},
             {"refuseSignIn", s.refuseSignIn}};
 }
 

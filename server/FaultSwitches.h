@@ -19,8 +19,14 @@ class FaultSwitches {
         int failCount = -1;        // how many times; -1 without end
         long long dropAfter = -1;  // the connection is closed after this many body bytes
         std::string dropCall = "download";
-        std::string notJsonCall;    // answered with a body that is not JSON
-        bool ignoreRange = false;   // downloads answer 200 with the whole file
+        std::string notJsonCall;   // answered with a body that is not JSON
+        bool ignoreRange = false;  // downloads answer 200 with the whole file
+        // A ranged download is answered 206 with the bytes of a range that starts one byte
+        // after the one asked (one byte before when the last byte alone was asked), and a
+        // Content-Range that says so.
+        bool wrongContentRange = false;
+        // A ranged download is answered 416 with "Content-Range: bytes */SIZE".
+        bool rangeNotSatisfiable = false;
         bool expireUrls = false;    // every download address has expired already
         bool refuseSignIn = false;  // the Digest answer is refused whatever the password
     };

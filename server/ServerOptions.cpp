@@ -80,6 +80,10 @@ std::optional<ServerOptions> ServerOptions::parse(int argc, char** argv, std::st
     app.add_option("--not-json-call", o.faults.notJsonCall, "fault: answer this call with HTML");
     app.add_flag("--ignore-range", o.faults.ignoreRange,
                  "fault: answer ranges with the whole file");
+    app.add_flag("--wrong-content-range", o.faults.wrongContentRange,
+                 "fault: answer ranges with the bytes of a range shifted by one");
+    app.add_flag("--range-not-satisfiable", o.faults.rangeNotSatisfiable,
+                 "fault: answer ranges with 416");
     app.add_flag("--expire-urls", o.faults.expireUrls, "fault: download addresses expire at once");
     app.add_flag("--refuse-sign-in", o.faults.refuseSignIn, "fault: refuse every sign-in");
     try {

@@ -177,6 +177,70 @@ TEST_F(TransferTest, FaultSwitchesShapeTheAnswers) {
     control.post("/_control/faults/reset");
 }
 
+// A ranged answer as the client sees it: status, body and Content-Range, for each range asked
+// while one switch is on; a request without "Range" is never touched by these switches.
+class RangeSwitchTest : public TransferTest {
+  protected:
+    struct Case {
+        std::string range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    };
+    void expectAnswers(const std::string& switches, const std::vector<Case>& cases) {
+        ServerPeer control(port());
+        control.post("/_control/faults/reset");
+        ASSERT_EQ(control.post("/_control/faults", {}, switches, "application/json").status, 200);
+        EXPECT_EQ(nlohmann::json::parse(control.get("/_control/faults").body)
+                      .value(nlohmann::json::parse(switches).begin().key(), false),
+                  true);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(switches + " " + c.range);
+            httplib::Headers headers = {{"token", alice_->session}};
+            if (!c.range.empty()) {
+                headers.insert({"Range", c.range});
+            }
+            const auto reply = fetch(*alice_, url_, headers);
+            EXPECT_EQ(reply.status, c.status);
+            EXPECT_TRUE(reply.body == c.body) << reply.body.size() << " bytes";
+            const auto found = reply.headers.find("Content-Range");
+            EXPECT_EQ(found == reply.headers.end() ? "" : found->second, c.contentRange);
+        }
+        control.post("/_control/faults/reset");
+    }
+    void SetUp() override {
+        TransferTest::SetUp();
+        const std::string name =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".bin";
+        ASSERT_TRUE(alice_->upload("/Netdisk", name, bytes_)["failList"].empty());
+        url_ = alice_->fileUrl("/Netdisk", name);
+    }
+    const std::string bytes_ = content(1000, 6);
+    std::string url_;
+};
+
+TEST_F(RangeSwitchTest, WrongContentRangeServesTheBytesOfTheRangeItNames) {
+    expectAnswers(R"({"wrongContentRange":true})",
+                  {
+                      {"", 200, bytes_, ""},
+                      {"bytes=0-", 206, bytes_.substr(1), "bytes 1-999/1000"},
+                      {"bytes=400-", 206, bytes_.substr(401), "bytes 401-999/1000"},
+                      {"bytes=10-19", 206, bytes_.substr(11, 10), "bytes 11-20/1000"},
+                      // the last byte has no byte after it: the range starts one earlier
+                      {"bytes=999-", 206, bytes_.substr(998), "bytes 998-999/1000"},
+                      {"bytes=1000-", 416, "", "bytes */1000"},
+                  });
+}
+
+TEST_F(RangeSwitchTest, RangeNotSatisfiableRefusesEveryRange) {
+    expectAnswers(R"({"rangeNotSatisfiable":true})", {
+                                                         {"", 200, bytes_, ""},
+                                                         {"bytes=0-", 416, "", "bytes */1000"},
+                                                         {"bytes=400-", 416, "", "bytes */1000"},
+                                                         {"bytes=-5", 416, "", "bytes */1000"},
+                                                     });
+}
+
 TEST_F(TransferTest, RequestsAreRecordedForTests) {
     ServerPeer control(port());
     control.post("/_control/requests/clear");
