@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <initializer_list>
 
 #include "app/AtomicFile.h"
@@ -38,6 +39,24 @@ HttpClient::Result thumbnailGet(const std::string& url) {
 bool succeeded(const HttpClient::Result& result) {
     return !result.failure && result.head && result.head->status >= 200 &&
            result.head->status <= 299;
+}
+
+// An expired picture address leads to the service's "redirect.html" page, which arrives with
+// status 200 like a picture would; a page, or anything else that says it is no picture, is
+// neither kept nor shown.
+bool isPicture(const HttpClient::Result& result) {
+    if (result.head->finalUrl.find("redirect.html") != std::string::npos) {
+        return false;
+    }
+    const auto type = result.head->header("Content-Type");
+    if (!type) {
+        return true;
+    }
+    std::string lower;
+    for (char c : *type) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower.rfind("image/", 0) == 0 || lower.rfind("application/octet-stream", 0) == 0;
 }
 
 }  // namespace
@@ -177,7 +196,7 @@ std::optional<std::string> IStyle::getResize(const Json& record, const std::stri
         return std::nullopt;
     }
     HttpClient::Result picture = thumbnailGet(UrlEscape::escapeUrl(*address));
-    if (!succeeded(picture)) {
+    if (!succeeded(picture) || !isPicture(picture)) {
         return std::nullopt;
     }
     keep(kept, picture.body);

@@ -159,6 +159,37 @@ class ThumbnailPool : public ::testing::Test {
     std::atomic<int> most_{0};
 };
 
+// An expired picture address leads to the service's page "redirect.html", which comes with
+// status 200 as a picture does; neither it nor an answer that says it is no picture becomes
+// the thumbnail.
+TEST_F(ThumbnailPool, AnswersThatAreNoPictureAreNeitherKeptNorShown) {
+    const std::string bytes(64, 'p');
+    auto serve = [&](const std::string& path, const char* type) {
+        peer_.route("GET", path, [bytes, type](const httplib::Request&, httplib::Response& res) {
+            res.set_content(bytes, type);
+        });
+    };
+    serve("/pic/page.png", "text/html; charset=utf-8");
+    serve("/pic/answer.png", "application/json");
+    peer_.redirect("/pic/expired.png", 302, "/redirect.html");
+    serve("/redirect.html", "image/png");
+    serve("/pic/upper.png", "IMAGE/PNG");
+    serve("/pic/octets.png", "application/octet-stream");
+    const struct {
+        const char* name;
+        bool picture;
+    } cases[] = {
+        {"page.png", false}, {"answer.png", false}, {"expired.png", false},
+        {"upper.png", true}, {"octets.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = IStyle::getResize(picture("/Netdisk/pics/", c.name));
+        EXPECT_EQ(got.has_value(), c.picture);
+        EXPECT_EQ(Paths::exists(keptFile(c.name)), c.picture);
+    }
+}
+
 TEST_F(ThumbnailPool, FetchesRunOnTheWorkersAndPicturesReachTheRunLoop) {
     struct Delivery {
         std::string name;
