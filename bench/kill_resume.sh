@@ -93,12 +93,14 @@ run_killed_after() {
 # One round: the first run is always killed, the runs after it with probability
 # KILL_CHANCE. Sets round_kills (= the resumes the round took), round_ok, and round_from
 # (the MiB each resumed run found).
-# PARTIAL_SIZE is a command that prints the size of what a resumed run starts from; a
-# killed run that leaves less than it started with, by more than a block (what the last
-# write may not have recorded), did not resume.
+# PARTIAL_SIZE is a command that prints the size of what a resumed run starts from (-1 when
+# there is no partial file: none yet, or the work is complete); a killed run that leaves a
+# partial file smaller than what it started with, by more than a block (what the last write
+# may not have recorded), did not resume. FINISHED_BEFORE is a command that succeeds
+# when a run's error only says that an earlier, killed run had finished the work already.
 kill_round() {
-    local expected_seconds=$1 partial_size=$2
-    shift 2
+    local expected_seconds=$1 partial_size=$2 finished_before=$3
+    shift 3
     round_kills=0
     round_ok=0
     round_from=""
@@ -110,18 +112,24 @@ kill_round() {
             delay=$(delay_within "$expected_seconds")
         fi
         before=$($partial_size)
-        [ $runs -eq 1 ] || round_from+=" $(awk -v b="$before" 'BEGIN { printf "%.1f", b / 1048576 }')"
+        [ $runs -eq 1 ] ||
+            round_from+=" $(awk -v b="$before" 'BEGIN { printf "%.1f", (b < 0 ? 0 : b) / 1048576 }')"
         run_killed_after "$delay" "$@"
         case $run_status in
             killed)
                 round_kills=$((round_kills + 1))
                 after=$($partial_size)
-                if [ "$after" -lt $((before - block_bytes)) ]; then
+                if [ "$after" -ge 0 ] && [ "$after" -lt $((before - block_bytes)) ]; then
                     fail "run $runs ($* after $((round_kills - 1)) kills, killed after $delay s)" \
                          "started from $before bytes and left $after: it did not resume"
                 fi ;;
             done) round_ok=1; return ;;
             *)
+                if $finished_before; then
+                    echo "   run $runs: the killed run before it had finished ($(head -n 1 "$work/runs/last.err"))"
+                    round_ok=1
+                    return
+                fi
                 fail "run $runs ($* after $round_kills kills, delay ${delay:-none}) ended with $run_status:"
                 sed 's/^/      /' "$work/runs/last.err"
                 return ;;
@@ -143,10 +151,10 @@ PY
 }
 
 clear_copy() { rm -f "$local_copy" "$local_copy.download" "$local_copy.fileinfo"; }
-size_or_zero() { stat -c %s "$@" 2>/dev/null | head -n 1 || true; }
-get_partial_size() { local n; n=$(size_or_zero "$local_copy.download"); echo "${n:-0}"; }
+size_of() { local n; n=$(stat -c %s "$@" 2>/dev/null | head -n 1 || true); echo "${n:--1}"; }
+get_partial_size() { size_of "$local_copy.download"; }
 # The server's partial file of the current upload ($want is its MD5).
-put_partial_size() { local n; n=$(size_or_zero "$work"/data/partial/*-"$want"-*); echo "${n:-0}"; }
+put_partial_size() { size_of "$work"/data/partial/*-"$want"-*; }
 
 echo "seed $seed, kill chance $kill_chance, ${size_mib} MiB"
 clear_copy
@@ -158,7 +166,7 @@ echo "clean kelvo get: ${get_seconds} s"
 get_resumes=()
 for round in $(seq 1 "$rounds"); do
     clear_copy
-    kill_round "$get_seconds" get_partial_size "$kelvo" get /Netdisk/big.bin
+    kill_round "$get_seconds" get_partial_size false "$kelvo" get /Netdisk/big.bin
     get_resumes+=("$round_kills")
     if [ $round_ok = 1 ]; then
         got=$(md5sum < "$local_copy" | cut -d' ' -f1)
@@ -178,8 +186,13 @@ upload_file() {
     echo "$file"
 }
 stored_md5() {
-    "$kelvo" stat --json "/Netdisk/$1" |
-        python3 -c 'import json,sys; print(json.load(sys.stdin).get("md5", ""))'
+    "$kelvo" stat --json "/Netdisk/$1" 2>/dev/null |
+        python3 -c 'import json,sys; print(json.load(sys.stdin).get("md5", ""))' 2>/dev/null || true
+}
+# A put killed after the server made the entry and before it exited: the next put of the
+# same name is refused with the name taken, by the entry of this very content.
+put_finished_before() {
+    grep -q "同名" "$work/runs/last.err" && [ "$(stored_md5 "round-$round.bin")" = "$want" ]
 }
 
 file=$(upload_file 0)
@@ -193,7 +206,7 @@ put_resumes=()
 for round in $(seq 1 "$up_rounds"); do
     file=$(upload_file "$round")
     want=$(md5sum < "$file" | cut -d' ' -f1)
-    kill_round "$put_seconds" put_partial_size "$kelvo" put "$file" /Netdisk
+    kill_round "$put_seconds" put_partial_size put_finished_before "$kelvo" put "$file" /Netdisk
     put_resumes+=("$round_kills")
     if [ $round_ok = 1 ]; then
         got=$(stored_md5 "round-$round.bin")
