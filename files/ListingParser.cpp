@@ -1,6 +1,12 @@
 #include "files/ListingParser.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
 #include <type_traits>
+
+#include <simdjson.h>
 
 #include "app/Log.h"
 #include "app/Paths.h"
@@ -11,10 +17,44 @@ namespace {
 
 const char* kDropped = "出异常了...";
 constexpr std::size_t kShownBytes = 80;
+// deeper answers are refused: a listing is two levels deep, and the record making recurses
+constexpr std::size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // for log lines: a name with NUL or control bytes stays on one line and readable
 std::string printable(const std::string& text) {
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The compact text of a value as far as its first kShownBytes bytes; it stops there, so a
+// deeply nested value costs no more than what is shown.
+void appendShown(const Json& value, std::string& out) {
+    if (out.size() > kShownBytes) {
+        return;
+    }
+    if (value.is_array()) {
+        out += '[';
+        for (auto item = value.begin(); item != value.end() && out.size() <= kShownBytes; ++item) {
+            if (item != value.begin()) {
+                out += ',';
+            }
+            appendShown(*item, out);
+        }
+        out += ']';
+    } else if (value.is_object()) {
+        out += '{';
+        for (auto item = value.begin(); item != value.end() && out.size() <= kShownBytes; ++item) {
+            if (item != value.begin()) {
+                out += ',';
+            }
+            out += Json(item.key()).dump(-1, ' ', true, Json::error_handler_t::replace);
+            out += ':';
+            appendShown(item.value(), out);
+        }
+        out += '}';
+    } else {
+        out += value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    }
 }
 
 template <class Answer>
@@ -48,6 +88,156 @@ std::optional<Json> recordsOf(Answer&& answer, const std::string& folder) {
     return records;
 }
 
+// The records are made straight from the parser's document: no whole-answer Json tree is
+// built first, each value is constructed once in its place. Keys and numbers end up as
+// Json::parse leaves them: a repeated key keeps its first place and its last value,
+// integers that are not negative are unsigned.
+class DocumentReader {
+  public:
+    static Json valueOf(simdjson::dom::element element) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+            case Type::OBJECT:
+                return objectOf(element.get_object().value_unsafe());
+            case Type::ARRAY: {
+                simdjson::dom::array array = element.get_array().value_unsafe();
+                Json out = Json::array();
+                auto& items = out.get_ref<Json::array_t&>();
+                items.reserve(array.size());
+                for (simdjson::dom::element item : array) {
+                    items.push_back(valueOf(item));
+                }
+                return out;
+            }
+            case Type::STRING: {
+                std::string_view text = element.get_string().value_unsafe();
+                return Json(Json::string_t(text));
+            }
+            case Type::INT64: {
+                std::int64_t number = element.get_int64().value_unsafe();
+                if (number >= 0) {
+                    return Json(static_cast<std::uint64_t>(number));
+                }
+                return Json(number);
+            }
+            case Type::UINT64:
+                return Json(element.get_uint64().value_unsafe());
+            case Type::DOUBLE:
+                return Json(element.get_double().value_unsafe());
+            case Type::BOOL:
+                return Json(element.get_bool().value_unsafe());
+            case Type::NULL_VALUE:
+                break;
+        }
+        return Json();
+    }
+
+    // lengths first: most keys of an entry differ in length, and compare() would not look
+    static bool sameKey(const std::string& key, std::string_view other) {
+        return key.size() == other.size() && std::memcmp(key.data(), other.data(), key.size()) == 0;
+    }
+
+    // `spare` places are reserved for keys the caller adds
+    static Json objectOf(simdjson::dom::object object, std::size_t spare = 0) {
+        Json out = Json::object();
+        auto& fields = out.get_ref<Json::object_t&>();
+        fields.reserve(object.size() + spare);
+        for (simdjson::dom::key_value_pair field : object) {
+            auto same = fields.begin();
+            while (same != fields.end() && !sameKey(same->first, field.key)) {
+                ++same;
+            }
+            if (same != fields.end()) {
+                same->second = valueOf(field.value);
+            } else {
+                fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key),
+                                    std::forward_as_tuple(valueOf(field.value)));
+            }
+        }
+        return out;
+    }
+};
+
+std::optional<Json> recordsOf(simdjson::dom::element answer, const std::string& folder) {
+    simdjson::dom::object root;
+    if (answer.get_object().get(root) != simdjson::SUCCESS) {
+        Log::line(std::string(kDropped) + " 列表不是对象");
+        return std::nullopt;
+    }
+    // the last "childList" counts, as with any repeated key
+    simdjson::dom::array list;
+    bool found = false;
+    for (simdjson::dom::key_value_pair field : root) {
+        if (field.key == "childList") {
+            found = field.value.get_array().get(list) == simdjson::SUCCESS;
+        }
+    }
+    if (!found) {
+        Log::line(std::string(kDropped) + " 没有 childList 列表");
+        return std::nullopt;
+    }
+    const Json parent = ListingParser::parentOf(folder);
+    Json records = Json::array();
+    auto& items = records.get_ref<Json::array_t&>();
+    items.reserve(list.size());
+    for (simdjson::dom::element entry : list) {
+        std::string why;
+        simdjson::dom::object fields;
+        if (entry.get_object().get(fields) != simdjson::SUCCESS) {
+            ListingParser::isAcceptableEntry(DocumentReader::valueOf(entry), &why);
+            Log::line(std::string(kDropped) + " " + why);
+            continue;
+        }
+        items.push_back(DocumentReader::objectOf(fields, 1));
+        if (!ListingParser::isAcceptableEntry(items.back(), &why)) {
+            items.pop_back();
+            Log::line(std::string(kDropped) + " " + why);
+            continue;
+        }
+        items.back()["parent"] = parent;
+    }
+    return records;
+}
+
+// How deep arrays and objects nest in a JSON text, counted without parsing it.
+std::size_t nestingDepth(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inText = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (inText) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inText = false;
+            }
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The general reader, for the one kind of answer the fast one refuses and it accepts:
+// integers beyond 64 bits, which it reads as floating-point numbers.
+std::optional<Json> recordsOfGeneralReading(std::string_view text, const std::string& folder) {
+    if (nestingDepth(text) > kMaxDepth) {
+        Log::line(std::string(kDropped) + " 回答嵌套太深");
+        return std::nullopt;
+    }
+    Json answer = Json::parse(text, nullptr, false);
+    if (answer.is_discarded()) {
+        Log::line(std::string(kDropped) + " 回答不是 JSON");
+        return std::nullopt;
+    }
+    return recordsOf(std::move(answer), folder);
+}
+
 }  // namespace
 
 std::optional<Json> ListingParser::records(const Json& answer, const std::string& folder) {
@@ -59,12 +249,22 @@ std::optional<Json> ListingParser::records(Json&& answer, const std::string& fol
 }
 
 std::optional<Json> ListingParser::parse(std::string_view text, const std::string& folder) {
-    Json answer = Json::parse(text, nullptr, false);
-    if (answer.is_discarded()) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    // A parser per call: its buffers are several times the answer's size, and a client
+    // that once listed a huge folder should not keep them.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element answer;
+    simdjson::error_code error = parser.parse(text.data(), text.size()).get(answer);
+    if (error == simdjson::NUMBER_ERROR) {
+        return recordsOfGeneralReading(text, folder);
+    }
+    if (error != simdjson::SUCCESS) {
         Log::line(std::string(kDropped) + " 回答不是 JSON");
         return std::nullopt;
     }
-    return records(std::move(answer), folder);
+    return recordsOf(answer, folder);
 }
 
 std::string ListingParser::parentOf(const std::string& folder) {
@@ -82,7 +282,8 @@ bool ListingParser::isAcceptableEntry(const Json& entry, std::string* why) {
         return false;
     };
     if (!entry.is_object()) {
-        std::string shown = entry.dump(-1, ' ', true, Json::error_handler_t::replace);
+        std::string shown;
+        appendShown(entry, shown);
         if (shown.size() > kShownBytes) {
             shown = shown.substr(0, kShownBytes) + "...";
         }

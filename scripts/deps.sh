@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git python3 clang-format
-    libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev
+    libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsimdjson-dev
     libcpp-httplib-dev libsqlite3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     curl nginx-light

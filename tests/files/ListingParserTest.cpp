@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,164 @@ TEST(ListingParserTest, SizesOverTwoGibibytesStayExact) {
     ASSERT_TRUE(records);
     EXPECT_EQ(FileInfo::fromDictNeedRease((*records)[0])->sizeValue(), 6442450944);
     EXPECT_EQ(FileInfo::fromDictNeedRease((*records)[1])->sizeValue(), 4294967296);
+}
+
+// What the records would be had the answer gone through the general JSON reader first, as
+// the answers of every other call do.
+std::optional<Json> generalRecords(const std::string& text) {
+    Json answer = Json::parse(text, nullptr, false);
+    if (answer.is_discarded()) {
+        return std::nullopt;
+    }
+    return ListingParser::records(std::move(answer), "/Netdisk");
+}
+
+std::string listingWithSize(const std::string& size) {
+    return R"({"childList": [{"name": "a.bin", "size": )" + size + "}]}";
+}
+
+TEST(ListingParserTest, NumbersReadAsTheGeneralReaderReadsThem) {
+    enum class Kind { Unsigned, Signed, Float };
+    struct Case {
+        const char* size;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"0", Kind::Unsigned},
+        {"-0", Kind::Unsigned},  // the integer zero, whichever sign it is written with
+        {"3", Kind::Unsigned},
+        {"6442450944", Kind::Unsigned},
+        {"9007199254740993", Kind::Unsigned},  // 2^53 + 1: a double would lose the 1
+        {"9223372036854775807", Kind::Unsigned},
+        {"9223372036854775808", Kind::Unsigned},
+        {"18446744073709551615", Kind::Unsigned},
+        {"-1", Kind::Signed},
+        {"-9223372036854775808", Kind::Signed},
+        {"1.5", Kind::Float},
+        {"-0.0", Kind::Float},
+        {"1E2", Kind::Float},
+        {"2.5e-3", Kind::Float},
+        {"1e-400", Kind::Float},
+        {"0.1000000000000000055511151231257827", Kind::Float},
+        // beyond 64 bits the general reader gives a floating-point number, and so do we
+        {"18446744073709551616", Kind::Float},
+        {"123456789012345678901234567890", Kind::Float},
+        {"-9223372036854775809", Kind::Float},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string text = listingWithSize(c.size);
+        auto records = ListingParser::parse(text, "/Netdisk");
+        ASSERT_TRUE(records);
+        ASSERT_EQ(records->size(), 1u);
+        const Json& size = (*records)[0]["size"];
+        EXPECT_EQ(size.is_number_unsigned(), c.kind == Kind::Unsigned);
+        EXPECT_EQ(size.is_number_integer() && !size.is_number_unsigned(), c.kind == Kind::Signed);
+        EXPECT_EQ(size.is_number_float(), c.kind == Kind::Float);
+        auto expected = generalRecords(text);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(*records, *expected);
+        EXPECT_EQ(records->dump(), expected->dump());
+    }
+    auto exact = ListingParser::parse(listingWithSize("9007199254740993"), "/Netdisk");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(FileInfo::fromDictNeedRease((*exact)[0])->sizeValue(), 9007199254740993);
+}
+
+// Whatever the general reader makes of a text, parse makes the same records, key order
+// included.
+TEST(ListingParserTest, RecordsMatchTheGeneralReader) {
+    const std::string texts[] = {
+        // a repeated key keeps its first place and its last value
+        R"({"childList": [{"name": "a", "size": 1, "name": "b", "size": 2}]})",
+        R"({"childList": [{"name": "ok.txt", "name": "../x"}]})",
+        R"({"childList": [{"name": "../x", "name": "ok.txt"}]})",
+        R"({"childList": [{"name": "a"}], "childList": [{"name": "b"}, {"name": "c"}]})",
+        // a delivered "parent" is replaced where it stands
+        R"({"childList": [{"parent": "/elsewhere/", "name": "a", "type": "File"}]})",
+        // values of every kind, nested
+        R"({"childList": [{"name": "a", "tags": [1, -2, 3.5, "x", null, true, false, [], {}],
+                           "meta": {"k": {"k": [{"z": 1, "a": 2}]}}, "empty": ""}]})",
+        // escapes, NUL, Chinese text, a pair of surrogates
+        R"({"childList": [{"name": "\u7167\u7247 \"1\" \/ \t.png", "note": "a\u0000b\ud83d\ude00"}]})",
+        "\xEF\xBB\xBF"
+        R"({"childList": [{"name": "bom.txt"}]})",
+        " \t\r\n{\"childList\" : [ ] } \n",
+        R"({"childList": [{"name": "a"}, 5, {"name": "b"}, [{"name": "c"}], "d"]})",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        LogLines log;
+        auto records = ListingParser::parse(text, "/Netdisk");
+        auto expected = generalRecords(text);
+        ASSERT_TRUE(expected);
+        ASSERT_TRUE(records);
+        EXPECT_EQ(records->dump(), expected->dump());
+    }
+}
+
+TEST(ListingParserTest, BrokenTextsGiveNoneAndOneLogLine) {
+    const std::string deepEntry =
+        R"({"childList": [)" + std::string(5000, '[') + std::string(5000, ']') + "]}";
+    const std::string deepWithBigNumber = R"({"size": 123456789012345678901234, "childList": [)" +
+                                          std::string(100000, '[') + std::string(100000, ']') +
+                                          "]}";
+    const std::string texts[] = {
+        R"({"childList": [{"name": "a.txt"}, {"name": "b)",
+        R"({"childList": [{"name": "a.txt"}])",
+        R"({"childList": [{"name": "bad-)"
+        "\xC3\x28"
+        R"(.txt"}]})",
+        R"({"childList": [{"name": "bad-)"
+        "\xED\xA0\x80"
+        R"(.txt"}]})",
+        R"({"childList": [{"name": "a.txt"}]})"
+        "\xFF",
+        R"({"childList": [{"name": "\ud800.txt"}]})",
+        R"({"childList": [{"name": "\udc00.txt"}]})",
+        R"({"childList": [{"name": "\ud800\u0041.txt"}]})",
+        "{\"childList\": [{\"name\": \"tab\there\"}]}",
+        R"({"childList": [{"name": "a.txt"}]})" + std::string(1, '\0'),
+        R"({"childList": []} {"childList": []})",
+        R"({"childList": []} x)",
+        R"({"childList": [{"name": "a.txt", "size": 1e400}]})",
+        R"({"childList": [{"name": "a.txt", "size": 01}]})",
+        R"({"childList": [{"name": "a.txt", "size": -}]})",
+        R"({"childList": [{"name": "a.txt", "size": 123456789012345678901234}])",
+        R"({"childList": [{"name": "a.txt",}]})",
+        R"({"childList": [{"name": "a.txt"} {"name": "b.txt"}]})",
+        R"({'childList': []})",
+        deepEntry,
+        deepWithBigNumber,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        LogLines log;
+        EXPECT_FALSE(ListingParser::parse(text, "/Netdisk"));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("出异常了...", 0), 0u) << log.lines()[0];
+    }
+}
+
+// An entry nested far deeper than any listing, in an answer another reader handed over
+// whole, is dropped with a short log line.
+TEST(ListingParserTest, DeeplyNestedEntryIsDroppedWithAShortLine) {
+    Json entry = Json::array();
+    Json* inner = &entry;
+    for (int depth = 0; depth < 200000; ++depth) {
+        inner->push_back(Json::array());
+        inner = &inner->back();
+    }
+    Json answer = {{"childList", Json::array()}};
+    answer["childList"].push_back(std::move(entry));
+    answer["childList"].push_back({{"name", "a.txt"}});
+    LogLines log;
+    auto records = ListingParser::records(std::move(answer), "/Netdisk");
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0]["name"], "a.txt");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_LT(log.lines()[0].size(), 200u);
 }
 
 }  // namespace
