@@ -89,7 +89,9 @@ struct Row {
 // Every fault switch against every call. A switch that a call never meets (the range
 // switches and expiring addresses outside downloads and thumbnails, an answer that is not
 // JSON for the download's content) leaves that call's plain success. The range rows start
-// the download from a partial file, so that a range is asked.
+// the download from a partial file, so that a range is asked. Two seconds of latency stay
+// under every time-out (3 s for the sign-in's challenge, 10 s for a thumbnail, 300 s for
+// the rest), so every call still succeeds, only later.
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {"HTTP 500",
