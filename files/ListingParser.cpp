@@ -254,7 +254,7 @@ std::optional<Json> ListingParser::parse(std::string_view text, const std::strin
     }
     // A parser per call: its buffers are several times the answer's size, and a client
     // that once listed a huge folder should not keep them.
-    thread_local simdjson::dom::parser parser;
+    simdjson::dom::parser parser;
     simdjson::dom::element answer;
     simdjson::error_code error = parser.parse(text.data(), text.size()).get(answer);
     if (error == simdjson::NUMBER_ERROR) {

@@ -184,6 +184,9 @@ TEST(ListingParserTest, NumbersReadAsTheGeneralReaderReadsThem) {
 // Whatever the general reader makes of a text, parse makes the same records, key order
 // included.
 TEST(ListingParserTest, RecordsMatchTheGeneralReader) {
+    // nested as deep as an answer may be: read whole, then dropped as not an entry
+    const std::string deepEntry = R"({"childList": [)" + std::string(1000, '[') +
+                                  std::string(1000, ']') + R"(, {"name": "a"}]})";
     const std::string texts[] = {
         // a repeated key keeps its first place and its last value
         R"({"childList": [{"name": "a", "size": 1, "name": "b", "size": 2}]})",
@@ -201,6 +204,7 @@ TEST(ListingParserTest, RecordsMatchTheGeneralReader) {
         R"({"childList": [{"name": "bom.txt"}]})",
         " \t\r\n{\"childList\" : [ ] } \n",
         R"({"childList": [{"name": "a"}, 5, {"name": "b"}, [{"name": "c"}], "d"]})",
+        deepEntry,
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
