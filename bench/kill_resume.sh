@@ -48,7 +48,11 @@ RANDOM=$seed
 source "$(dirname "$0")/common.sh"
 need_client
 make_work kill-resume
-mkdir "$work/runs" "$work/up"
+mkdir "$work/runs" "$work/up" "$work/build" "$work/build/cli" "$work/build/server"
+# copies, so that a rebuild during the run cannot swap or remove a program under it
+cp "$build/cli/kelvo" "$work/build/cli/" && cp "$build/server/kelvo-server" "$work/build/server/"
+build="$work/build"
+kelvo="$build/cli/kelvo"
 make_file "$size_mib"
 expected=$(md5sum < "$work/big.bin" | cut -d' ' -f1)
 
@@ -90,7 +94,9 @@ run_killed_after() {
     esac
 }
 
-# One round: the first run is always killed, the runs after it with probability
+# One round: the first run is killed after a random delay within the time of the fastest
+# run seen that was not killed (SECONDS_VARIABLE names it; a run that ends before its kill
+# lowers it), the runs after it with probability
 # KILL_CHANCE. Sets round_kills (= the resumes the round took), round_ok, and round_from
 # (the MiB each resumed run found).
 # PARTIAL_SIZE is a command that prints the size of what a resumed run starts from (-1 when
@@ -99,7 +105,7 @@ run_killed_after() {
 # may not have recorded), did not resume. FINISHED_BEFORE is a command that succeeds
 # when a run's error only says that an earlier, killed run had finished the work already.
 kill_round() {
-    local expected_seconds=$1 partial_size=$2 finished_before=$3
+    local seconds_variable=$1 partial_size=$2 finished_before=$3
     shift 3
     round_kills=0
     round_ok=0
@@ -109,12 +115,18 @@ kill_round() {
         runs=$((runs + 1))
         delay=""
         if [ $runs -eq 1 ] || chance; then
-            delay=$(delay_within "$expected_seconds")
+            delay=$(delay_within "${!seconds_variable}")
         fi
         before=$($partial_size)
         [ $runs -eq 1 ] ||
-            round_from+=" $(awk -v b="$before" 'BEGIN { printf "%.1f", (b < 0 ? 0 : b) / 1048576 }')"
+            round_from+=" $(awk -v b="$before" 'BEGIN { if (b < 0) print "none"; else printf "%.1f", b / 1048576 }')"
+        local started
+        started=$(now)
         run_killed_after "$delay" "$@"
+        if [ $runs -eq 1 ] && [ "$run_status" = done ]; then
+            printf -v "$seconds_variable" '%s' "$(seconds_of "$started" "$(now)" |
+                awk -v t="${!seconds_variable}" '{ print ($1 < t ? $1 : t) }')"
+        fi
         case $run_status in
             killed)
                 round_kills=$((round_kills + 1))
@@ -166,7 +178,7 @@ echo "clean kelvo get: ${get_seconds} s"
 get_resumes=()
 for round in $(seq 1 "$rounds"); do
     clear_copy
-    kill_round "$get_seconds" get_partial_size false "$kelvo" get /Netdisk/big.bin
+    kill_round get_seconds get_partial_size false "$kelvo" get /Netdisk/big.bin
     get_resumes+=("$round_kills")
     if [ $round_ok = 1 ]; then
         got=$(md5sum < "$local_copy" | cut -d' ' -f1)
@@ -186,8 +198,11 @@ upload_file() {
     echo "$file"
 }
 stored_md5() {
-    "$kelvo" stat --json "/Netdisk/$1" 2>/dev/null |
-        python3 -c 'import json,sys; print(json.load(sys.stdin).get("md5", ""))' 2>/dev/null || true
+    local code=0
+    "$kelvo" stat --json "/Netdisk/$1" > "$work/runs/stat.out" 2> "$work/runs/stat.err" || code=$?
+    echo "exit status $code" >> "$work/runs/stat.err"
+    python3 -c 'import json,sys; print(json.load(sys.stdin).get("md5", ""))' \
+        < "$work/runs/stat.out" 2>/dev/null || true
 }
 # A put killed after the server made the entry and before it exited: the next put of the
 # same name is refused with the name taken, by the entry of this very content.
@@ -206,12 +221,19 @@ put_resumes=()
 for round in $(seq 1 "$up_rounds"); do
     file=$(upload_file "$round")
     want=$(md5sum < "$file" | cut -d' ' -f1)
-    kill_round "$put_seconds" put_partial_size put_finished_before "$kelvo" put "$file" /Netdisk
+    kill_round put_seconds put_partial_size put_finished_before "$kelvo" put "$file" /Netdisk
     put_resumes+=("$round_kills")
     if [ $round_ok = 1 ]; then
         got=$(stored_md5 "round-$round.bin")
-        [ "$got" = "$want" ] ||
+        if [ "$got" != "$want" ]; then
             fail "put round $round: stored MD5 '$got' after $round_kills kills, the file's is $want"
+            echo "      kelvo stat --json /Netdisk/round-$round.bin:"
+            cat "$work/runs/stat.out" "$work/runs/stat.err" | sed 's/^/        /'
+            echo "      the last put's standard error:"
+            sed 's/^/        /' "$work/runs/last.err"
+            echo "      kelvo ls /Netdisk:"
+            "$kelvo" ls /Netdisk 2>&1 | sed 's/^/        /'
+        fi
     fi
     rm -f "$file"
     echo "put round $round: $round_kills kills, resumed from [${round_from# }] MiB held"
