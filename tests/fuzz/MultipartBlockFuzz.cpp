@@ -32,6 +32,12 @@
 // the input alone (bit 2 clear) or starts with the form fields of a valid signed upload
 // (bit 2 set). In the second case the input up to its first "\n" is the field "mox_range",
 // and the rest follows the fields as it is: the "file" part, more parts, broken framing.
+//
+// Every request gets a whole answer with a status line before the time-out, and the server
+// keeps accepting connections; a 200 answer is a JSON object that refuses the block with an
+// "error" or names the next step; the upload's recorded progress is the size of its partial
+// file. The data folder (kelvo-fuzz-* in /dev/shm, else the temporary folder) is removed at
+// exit, not after a crash.
 
 namespace {
 
