@@ -1,5 +1,7 @@
 #include "service/CurlMulti.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "service/CurlTransfer.h"
@@ -56,6 +58,8 @@ void CurlMulti::send(std::vector<std::shared_ptr<CurlTransfer>> Inbox::*queue,
 }
 
 void CurlMulti::run() {
+    // named for profiles and debuggers
+    pthread_setname_np(pthread_self(), "kelvo-network");
     for (;;) {
         Inbox inbox;
         {

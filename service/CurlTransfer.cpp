@@ -7,9 +7,9 @@ namespace kelvo {
 
 namespace {
 
-// Flow control: a transfer whose chunks wait in the run loop's queue above this many bytes
-// is paused until the loop has taken all but kResumeBelowBytes of them, so a fast download
-// into a slow loop keeps memory flat.
+// Flow control: a transfer whose chunks wait in the run loop's queue (or in its sink) above
+// this many bytes is paused until all but kResumeBelowBytes of them have been dealt with, so
+// a fast download into a slow loop or a slow disk keeps memory flat.
 constexpr std::size_t kPauseAboveBytes = 4 * 1024 * 1024;
 constexpr std::size_t kResumeBelowBytes = 1024 * 1024;
 
@@ -20,7 +20,8 @@ CurlTransfer::CurlTransfer(std::uint64_t id, HttpRequest request, HttpHandlers h
     : id_(id),
       request_(std::move(request)),
       multi_(std::move(multi)),
-      handlers_(std::move(handlers)) {}
+      handlers_(std::move(handlers)),
+      sink_(handlers_.sink) {}
 
 void CurlTransfer::cancel() {
     if (cancelled_.exchange(true)) {
@@ -78,6 +79,14 @@ std::size_t CurlTransfer::chunk(const char* data, std::size_t size) {
         paused_ = false;
     }
     queuedBytes_ += size;
+    if (sink_) {
+        sink_->take(std::string(data, size), [weak = weak_from_this()](std::size_t bytes) {
+            if (auto self = weak.lock()) {
+                self->released(bytes);
+            }
+        });
+        return size;
+    }
     RunLoop::main().post([self = shared_from_this(), bytes = std::string(data, size)]() mutable {
         self->deliverData(std::move(bytes));
     });
@@ -101,13 +110,17 @@ void CurlTransfer::deliverHead(const HttpResponseHead& head) {
     }
 }
 
-void CurlTransfer::deliverData(std::string chunk) {
-    std::size_t left = queuedBytes_.fetch_sub(chunk.size()) - chunk.size();
+void CurlTransfer::released(std::size_t bytes) {
+    std::size_t left = queuedBytes_.fetch_sub(bytes) - bytes;
     if (left <= kResumeBelowBytes && paused_.exchange(false)) {
         if (auto multi = multi_.lock()) {
             multi->resume(shared_from_this());
         }
     }
+}
+
+void CurlTransfer::deliverData(std::string chunk) {
+    released(chunk.size());
     if (!cancelled_ && handlers_.onData) {
         handlers_.onData(std::move(chunk));
     }

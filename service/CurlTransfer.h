@@ -43,6 +43,8 @@ class CurlTransfer : public HttpTask, public std::enable_shared_from_this<CurlTr
 
   private:
     std::size_t chunk(const char* data, std::size_t size);
+    // Any thread: bytes posted or handed to the sink have been dealt with.
+    void released(std::size_t bytes);
     void postHead(HttpResponseHead head);
     void postFailure(HttpFailure failure);
 
@@ -55,10 +57,12 @@ class CurlTransfer : public HttpTask, public std::enable_shared_from_this<CurlTr
     const HttpRequest request_;
     const std::weak_ptr<CurlMulti> multi_;
     HttpHandlers handlers_;
+    // the network thread's copy: handlers_ is the loop's, which drops it on cancel
+    const std::shared_ptr<HttpBodySink> sink_;
     bool done_ = false;
     std::atomic<bool> cancelled_{false};
-    std::atomic<std::size_t> queuedBytes_{0};  // posted as chunks, not yet delivered
-    std::atomic<bool> paused_{false};          // paused until the loop catches up
+    std::atomic<std::size_t> queuedBytes_{0};  // posted or handed over, not yet released
+    std::atomic<bool> paused_{false};          // paused until the taker catches up
     std::unique_ptr<CurlEasy> easy_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,13 +58,28 @@ struct HttpFailure {
     std::string detail;       // libcurl's own words, for the log
 };
 
+// Takes a response body away from the run loop: the network thread hands it every chunk, in
+// order, in place of onData. The bytes handed over count as held until `release` gives them
+// back (from any thread); the transfer pauses while too many are held, so the sink's pace
+// sets the transfer's and memory stays flat.
+class HttpBodySink {
+  public:
+    using Release = std::function<void(std::size_t bytes)>;
+    virtual ~HttpBodySink() = default;
+    // Network thread; must not block.
+    virtual void take(std::string chunk, Release release) = 0;
+};
+
 // Run on the run loop, in this order: onHead once (the final response's head), onData for
-// each chunk as it arrives, then onFinish or onFailure. Any of them may be empty.
+// each chunk as it arrives, then onFinish or onFailure. Any of them may be empty. With a
+// sink, the chunks go to the sink instead of onData; onFinish and onFailure then come once
+// the network thread has handed over the last chunk, not once the sink has dealt with it.
 struct HttpHandlers {
     std::function<void(const HttpResponseHead&)> onHead;
     std::function<void(std::string chunk)> onData;
     std::function<void()> onFinish;
     std::function<void(const HttpFailure&)> onFailure;
+    std::shared_ptr<HttpBodySink> sink;
 };
 
 // One transfer in flight. cancel() is for the run loop's thread: no handler of the

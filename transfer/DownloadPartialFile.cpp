@@ -105,6 +105,11 @@ bool DownloadPartialFile::truncate() {
 }
 
 DownloadPartialFile::Append DownloadPartialFile::append(std::string_view chunk) {
+    return append(std::span<const std::string_view>(&chunk, 1));
+}
+
+DownloadPartialFile::Append DownloadPartialFile::append(std::span<const std::string_view> chunks) {
+    Append result = Append::Appended;
     int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         if (size_ != 0) {
@@ -112,15 +117,18 @@ DownloadPartialFile::Append DownloadPartialFile::append(std::string_view chunk) 
             return Append::Failed;
         }
         // the first chunk makes the file whole or not at all
-        if (!AtomicFile::write(path_, chunk)) {
+        std::string_view first = chunks.empty() ? std::string_view() : chunks.front();
+        if (!AtomicFile::write(path_, first)) {
             error_ = systemError("无法写入 " + path_);
             return Append::Failed;
         }
-        size_ = static_cast<int64_t>(chunk.size());
-        if (md5_) {
-            md5_->update(chunk);
+        grew(first);
+        result = Append::Created;
+        if (chunks.size() <= 1) {
+            return result;
         }
-        return Append::Created;
+        chunks = chunks.subspan(1);
+        fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     }
     if (fd < 0) {
         error_ = systemError("无法写入 " + path_);
@@ -132,23 +140,27 @@ DownloadPartialFile::Append DownloadPartialFile::append(std::string_view chunk) 
         ::close(fd);
         return Append::Failed;
     }
-    bool written = FdWrite::writeAll(fd, chunk);
-    if (!written) {
-        error_ = systemError("无法写入 " + path_);
-        // a short write is cut off again, so the file never ends in a torn chunk
-        if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) {
-            error_ += " (未能恢复原长度)";
+    for (std::string_view chunk : chunks) {
+        if (!FdWrite::writeAll(fd, chunk)) {
+            error_ = systemError("无法写入 " + path_);
+            // a short write is cut off again, so the file never ends in a torn chunk
+            if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) {
+                error_ += " (未能恢复原长度)";
+            }
+            ::close(fd);
+            return Append::Failed;
         }
+        grew(chunk);
     }
     ::close(fd);
-    if (!written) {
-        return Append::Failed;
-    }
+    return result;
+}
+
+void DownloadPartialFile::grew(std::string_view chunk) {
     size_ += static_cast<int64_t>(chunk.size());
     if (md5_) {
         md5_->update(chunk);
     }
-    return Append::Appended;
 }
 
 std::optional<std::string> DownloadPartialFile::digest() {

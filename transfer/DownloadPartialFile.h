@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,10 @@
 
 namespace kelvo {
 
-// The partial file of one transfer. Every chunk is appended by its own open, write and
-// close, after checking that the file still has the size this transfer left it with, so a
-// crash loses at most the chunk being written and a file removed or changed under the
-// transfer is never patched with bytes that belong elsewhere. With hashing on, the MD5 of
+// The partial file of one transfer. Chunks are appended by an open, writes and a close,
+// after checking that the file still has the size this transfer left it with, so a crash
+// loses at most the chunks being written and a file removed or changed under the transfer
+// is never patched with bytes that belong elsewhere. With hashing on, the MD5 of
 // the whole content grows with it: the file is read once, when the transfer adopts what an
 // earlier attempt left, and never again. That one read may take seconds, so it can be made
 // away from the object (read(), on any thread) and handed over later (adopt(Reading)).
@@ -54,10 +55,16 @@ class DownloadPartialFile {
     // Empties the file (a server that sent the whole file where a range was asked).
     bool truncate();
     Append append(std::string_view chunk);
+    // Several chunks in order through one open: Created when the first made the file. A
+    // failed write leaves the file and the digest with the chunks before it.
+    Append append(std::span<const std::string_view> chunks);
     // Finishes the MD5 of the whole content (once, at the end); none when hashing is off.
     std::optional<std::string> digest();
 
   private:
+    // Counts a chunk written into the size and the digest.
+    void grew(std::string_view chunk);
+
     std::string path_;
     std::unique_ptr<Md5> md5_;
     int64_t size_ = 0;

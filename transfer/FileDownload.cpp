@@ -96,6 +96,15 @@ void FileDownload::dropTask() {
         task_->cancel();
         task_.reset();
     }
+    if (sink_) {
+        // waits for a chunk being written: nothing of this transfer is written after it
+        sink_->close();
+        sink_.reset();
+    }
+    if (wifiTimer_ != 0) {
+        RunLoop::main().cancel(wifiTimer_);
+        wifiTimer_ = 0;
+    }
 }
 
 void FileDownload::fileDownload(const std::shared_ptr<FileInfo>& file,
@@ -210,11 +219,6 @@ void FileDownload::begin(HttpRequest request) {
             download->didReceiveResponse(generation, head);
         }
     };
-    handlers.onData = [weak, generation](std::string chunk) {
-        if (auto download = weak.lock()) {
-            download->didReceiveData(generation, std::move(chunk));
-        }
-    };
     handlers.onFinish = [weak, generation] {
         if (auto download = weak.lock()) {
             download->didFinishLoading(generation);
@@ -225,7 +229,39 @@ void FileDownload::begin(HttpRequest request) {
             download->didFailWithError(generation, failure);
         }
     };
+    sink_ = newSink();
+    handlers.sink = sink_;
     task_ = HttpClient::shared().start(std::move(request), std::move(handlers));
+    watchWifi();
+}
+
+std::shared_ptr<DownloadSink> FileDownload::newSink() {
+    std::weak_ptr<FileDownload> weak = self();
+    const std::uint64_t generation = generation_;
+    return std::make_shared<DownloadSink>([weak, generation](const std::string& error) {
+        auto download = weak.lock();
+        if (download && download->current(generation)) {
+            download->stop(error);
+        }
+    });
+}
+
+void FileDownload::watchWifi() {
+    std::weak_ptr<FileDownload> weak = self();
+    const std::uint64_t generation = generation_;
+    wifiTimer_ =
+        RunLoop::main().postDelayed(static_cast<double>(kWifiRecheck.count()), [weak, generation] {
+            auto download = weak.lock();
+            if (!download || !download->current(generation)) {
+                return;
+            }
+            download->wifiTimer_ = 0;
+            if (download->wifiRefuses(download->requestUrl_)) {
+                download->refuseWifi();
+                return;
+            }
+            download->watchWifi();
+        });
 }
 
 void FileDownload::cancleDownload() {
@@ -266,7 +302,17 @@ void FileDownload::didReceiveResponse(std::uint64_t generation, const HttpRespon
         }
     }
     decide(head);
-    if (!finalUrl.empty() && current(generation)) {
+    if (!current(generation)) {
+        return;
+    }
+    if (decision_ == DownloadResume::Decision::Append) {
+        // before the writer may make the partial file, so that none is without it
+        writeFileInfoOnce(!Paths::exists(partial_->path()));
+        sink_->open(std::move(partial_), fileList_->sizeValue());
+    } else {
+        sink_->close();  // the body is not the file's
+    }
+    if (!finalUrl.empty()) {
         HttpRequest side;
         side.url = UrlEscape::escapeUrl(finalUrl);
         side.headers = headers();
@@ -328,38 +374,6 @@ void FileDownload::decide(const HttpResponseHead& head) {
     }
 }
 
-void FileDownload::didReceiveData(std::uint64_t generation, std::string chunk) {
-    if (generation != generation_) {
-        return;  // a chunk of an earlier transfer of this object
-    }
-    if (downloaded_) {
-        Log::line("下载被取消.");
-        dropTask();
-        return;
-    }
-    bool refused = wifiRefuses(requestUrl_);
-    if (refused) {
-        // this chunk is still written; the next one finds the download cancelled
-        refuseWifi();
-    }
-    writeChunk(chunk);
-}
-
-void FileDownload::writeChunk(const std::string& chunk) {
-    if (!partial_ || decision_ != DownloadResume::Decision::Append) {
-        return;
-    }
-    if (partial_->size() >= fileList_->sizeValue()) {
-        return;  // a partial file that has the record's size takes no more
-    }
-    auto written = partial_->append(chunk);
-    if (written == DownloadPartialFile::Append::Failed) {
-        stop(partial_->error());
-        return;
-    }
-    writeFileInfoOnce(written == DownloadPartialFile::Append::Created);
-}
-
 void FileDownload::writeFileInfoOnce(bool created) {
     if (fileInfoWritten_) {
         return;
@@ -383,6 +397,27 @@ void FileDownload::didFinishLoading(std::uint64_t generation) {
         return;
     }
     task_.reset();
+    if (partial_) {
+        written(std::move(partial_));
+        return;
+    }
+    // the writer may still have chunks to write: the end is judged on what is on disk
+    std::weak_ptr<FileDownload> weak = self();
+    sink_->drain([weak, generation](std::unique_ptr<DownloadPartialFile> partial) {
+        auto download = weak.lock();
+        if (download && download->current(generation)) {
+            download->written(std::move(partial));
+        }
+    });
+}
+
+void FileDownload::written(std::unique_ptr<DownloadPartialFile> partial) {
+    partial_ = std::move(partial);
+    sink_.reset();
+    if (wifiTimer_ != 0) {
+        RunLoop::main().cancel(wifiTimer_);
+        wifiTimer_ = 0;
+    }
     const std::string& path = partial_->path();
     int64_t size = Paths::fileSize(path);
     if (size < 0 && fileList_->sizeValue() == 0 && decision_ == DownloadResume::Decision::Append) {
@@ -477,6 +512,23 @@ void FileDownload::didFailWithError(std::uint64_t generation, const HttpFailure&
         return;
     }
     task_.reset();
+    if (partial_ || !sink_) {
+        failed(failure);
+        return;
+    }
+    // what arrived before the failure is kept: the next start resumes after it
+    std::weak_ptr<FileDownload> weak = self();
+    sink_->drain([weak, generation, failure](std::unique_ptr<DownloadPartialFile> partial) {
+        auto download = weak.lock();
+        if (download && download->current(generation)) {
+            download->partial_ = std::move(partial);
+            download->sink_.reset();
+            download->failed(failure);
+        }
+    });
+}
+
+void FileDownload::failed(const HttpFailure& failure) {
     for (const FailureRule& rule : kFailureRules) {
         if (failure.description.find(rule.phrase) == std::string::npos) {
             continue;

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "app/RunLoop.h"
 #include "app/Target.h"
 #include "service/HttpClient.h"
 #include "transfer/DownloadPartialFile.h"
 #include "transfer/DownloadResume.h"
+#include "transfer/DownloadSink.h"
 #include "transfer/HashWorker.h"
 
 namespace kelvo {
@@ -24,8 +26,11 @@ class FileInfo;
 //
 // Each start is one generation: events of an earlier transfer of the same object are
 // dropped, so a cancelled object handed out again never writes the old file's bytes.
-// Everything runs on the run loop's thread, except hashing what an earlier attempt left:
-// the hash worker reads it, and the request goes out once its digest is back.
+// Everything runs on the run loop's thread except the bytes themselves: the hash worker
+// reads what an earlier attempt left (the request goes out once its digest is back), and
+// the body goes from the network thread through a DownloadSink to the download writer,
+// which appends it to the partial file and feeds the MD5. The loop sees the head, the end
+// and failures.
 class FileDownload : public Target {
   public:
     // Addresses that are still expired after this many fresh attributes end the download.
@@ -61,9 +66,8 @@ class FileDownload : public Target {
     // busy (the failure table); none while the transfer goes on.
     const std::optional<std::string>& lastFailure() const { return lastFailure_; }
 
-    // Transfer events, from the HTTP client.
+    // Transfer events, from the HTTP client (the body goes to the sink).
     void didReceiveResponse(std::uint64_t generation, const HttpResponseHead& head);
-    void didReceiveData(std::uint64_t generation, std::string chunk);
     void didFinishLoading(std::uint64_t generation);
     void didFailWithError(std::uint64_t generation, const HttpFailure& failure);
 
@@ -89,7 +93,15 @@ class FileDownload : public Target {
     // Asks the file manager for the file's attributes; reDownload() goes on with them.
     void askAddress();
     void decide(const HttpResponseHead& head);
-    void writeChunk(const std::string& chunk);
+    // The sink of a transfer of this generation: a failed write reaches this object while
+    // the generation lasts.
+    std::shared_ptr<DownloadSink> newSink();
+    // A transfer failure, once what arrived before it is on disk.
+    void failed(const HttpFailure& failure);
+    // Everything received is on disk: the partial file is this object's again.
+    void written(std::unique_ptr<DownloadPartialFile> partial);
+    // Looks at the Wi-Fi rule once a second while the transfer runs.
+    void watchWifi();
     void writeFileInfoOnce(bool created);
     void complete(int64_t size);
     void mismatch(int64_t size);
@@ -109,7 +121,10 @@ class FileDownload : public Target {
     std::uint64_t generation_ = 0;
     std::shared_ptr<HttpTask> task_;
     std::string requestUrl_;
+    // the sink's from the accepted head until everything received is written
     std::unique_ptr<DownloadPartialFile> partial_;
+    std::shared_ptr<DownloadSink> sink_;
+    RunLoop::TimerId wifiTimer_ = 0;
     // Why what an earlier attempt left could not be read; reported once the answer shows
     // that the transfer would continue it.
     std::optional<std::string> adoptError_;

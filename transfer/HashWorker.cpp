@@ -1,5 +1,7 @@
 #include "transfer/HashWorker.h"
 
+#include <pthread.h>
+
 namespace kelvo {
 
 HashWorker::HashWorker() : thread_([this] { serve(); }) {}
@@ -51,6 +53,7 @@ std::size_t HashWorker::jobs() const {
 }
 
 void HashWorker::serve() {
+    pthread_setname_np(pthread_self(), "kelvo-hash");
     for (;;) {
         Entry entry;
         {

@@ -59,19 +59,15 @@ TEST_F(DownloadServerTest, FirstDownloadMakesTheCompleteFile) {
     EXPECT_FALSE(Paths::exists(completePath("a.download")));
 }
 
-TEST_F(DownloadServerTest, InformationFileIsWrittenWithTheFirstChunk) {
+TEST_F(DownloadServerTest, APartialFileHasItsInformationFile) {
+    ASSERT_TRUE(setFaults(R"({"dropAfter":100000})"));
     auto file = record("medium.bin");
     ASSERT_TRUE(file);
-    auto pool = FileDownloadPool::pool();
-    auto object = pool->get();
-    object->setTarget(target_);
-    object->fileDownload(file, "done");
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return Paths::exists(partialPath("medium.bin")); },
-                                         kWaitSeconds));
+    auto stalled = download(file);
+    ASSERT_TRUE(stalled.stalled);
+    EXPECT_EQ(Paths::fileSize(partialPath("medium.bin")), 100000);
     EXPECT_EQ(readFile(infoPath("medium.bin")),
               std::to_string(file->sizeValue()) + "#.#" + file->url() + "#.#/Netdisk/medium.bin");
-    ASSERT_TRUE(target_->waitForCalls(1, kWaitSeconds));
-    EXPECT_EQ(target_->calls[0].value.text(), completePath("medium.bin"));
 }
 
 TEST_F(DownloadServerTest, ResumeAppendsAfterPartialFile) {
@@ -275,8 +271,8 @@ TEST_F(DownloadServerTest, CancelledObjectReusedWritesOnlyTheNewFile) {
     EXPECT_EQ(pool->get(), object);
     object->fileDownload(small, "done");
     // events of the cancelled transfer that arrive late are dropped
-    object->didReceiveData(old, std::string(4096, 'z'));
     object->didFinishLoading(old);
+    object->didFailWithError(old, HttpFailure{28, "The request timed out", ""});
     ASSERT_TRUE(target_->waitForCalls(1, kWaitSeconds));
     EXPECT_EQ(target_->calls[0].value.text(), completePath("small.bin"));
     EXPECT_EQ(readFile(completePath("small.bin")), content("small.bin"));

@@ -1,0 +1,59 @@
+#include "transfer/DownloadWriter.h"
+
+#include <pthread.h>
+
+#include "app/RunLoop.h"
+#include "transfer/DownloadSink.h"
+
+namespace kelvo {
+
+DownloadWriter::DownloadWriter() : thread_([this] { serve(); }) {}
+
+DownloadWriter::~DownloadWriter() {
+    std::deque<std::shared_ptr<DownloadSink>> dropped;
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+        dropped.swap(queue_);
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+std::shared_ptr<DownloadWriter> DownloadWriter::shared() {
+    static std::shared_ptr<DownloadWriter> writer = [] {
+        RunLoop::main();
+        return std::make_shared<DownloadWriter>();
+    }();
+    return writer;
+}
+
+void DownloadWriter::schedule(std::shared_ptr<DownloadSink> sink) {
+    {
+        std::lock_guard lock(lock_);
+        if (stopping_) {
+            return;
+        }
+        queue_.push_back(std::move(sink));
+    }
+    wake_.notify_one();
+}
+
+void DownloadWriter::serve() {
+    pthread_setname_np(pthread_self(), "kelvo-writer");
+    for (;;) {
+        std::shared_ptr<DownloadSink> sink;
+        {
+            std::unique_lock lock(lock_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            sink = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        sink->serve();
+    }
+}
+
+}  // namespace kelvo
