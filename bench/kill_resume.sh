@@ -4,21 +4,23 @@
 #
 # Download, N rounds: each round removes the local copy, its partial file and its
 # information file, then runs `kelvo get` and kills it after a random delay within the time
-# a clean run takes; the next run resumes from the partial file and is itself killed with
-# probability KILL_CHANCE, until a run completes. The copy's MD5 must be the server's.
+# of the fastest whole run seen; the next run resumes from the partial file and is itself
+# killed with probability P, until a run completes. The copy's MD5 must be the server's.
 # Upload, N_UP rounds: the same with `kelvo put` of a file whose first bytes change every
 # round (new content, so the server never holds it already); a restarted put resumes
 # through the server's check of the part it holds. The stored entry's MD5 (`kelvo stat
 # --json`) must be the file's.
 #
-# A failure is a wrong MD5, or a run that ends with an error without being killed, or a
-# round that does not complete in MAX_RUNS runs. Each run's standard error is kept in
-# $work/runs/ while the script runs and printed for a failing run. Exits 1 on any failure.
+# A failure is a wrong MD5; a run that ends with an error without being killed (except a
+# put refused because its killed predecessor had already made the entry of this content);
+# a killed run that leaves a partial file more than a block shorter than it found (it
+# started over); or 100 runs without completion. The failing run's standard error is
+# printed. Exits 1 on any failure.
 #
 #   bench/kill_resume.sh [--up N_UP] [--size MIB] [--kill-chance P] [--seed S] N [BUILD_DIR]
 #
 # N_UP defaults to N/4 (at least 1), MIB to 256, P to 0.5, S to a random seed (printed, so
-# that the same kill moments can be asked for again). The uploads keep N_UP x MIB in the
+# that the same kill delays can be asked for again). The uploads keep N_UP x MIB in the
 # server's data folder under /tmp until the script ends.
 set -euo pipefail
 
@@ -34,7 +36,7 @@ while [ $# -gt 0 ]; do
         --size) size_mib=$2; shift 2 ;;
         --kill-chance) kill_chance=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
-        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) break ;;
     esac
 done
