@@ -63,7 +63,27 @@ void BM_ListingParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
 
-// the JSON reading alone, to show what the record making adds
+// The same with the freeing of the records left out of the time: the records of a
+// 100,000-entry answer are 1.4 million small blocks, and giving them back to the
+// allocator costs about as much as making them.
+void BM_ListingParseKept(benchmark::State& state) {
+    const std::string& text = sharedText();
+    for (auto _ : state) {
+        auto records = kelvo::ListingParser::parse(text, "/Netdisk");
+        if (!records || records->size() != kEntries) {
+            state.SkipWithError("the listing did not parse whole");
+            break;
+        }
+        state.PauseTiming();
+        records.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ListingParseKept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
+
+// the general JSON reader alone, which the answers of the other calls go through: a whole
+// Json tree, the way listing answers were read before
 void BM_ListingJsonOnly(benchmark::State& state) {
     const std::string& text = sharedText();
     for (auto _ : state) {
