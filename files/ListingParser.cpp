@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 
 #include <simdjson.h>
 
@@ -141,7 +143,12 @@ class DocumentReader {
     static Json objectOf(simdjson::dom::object object, std::size_t spare = 0) {
         Json out = Json::object();
         auto& fields = out.get_ref<Json::object_t&>();
-        fields.reserve(object.size() + spare);
+        const std::size_t count = object.size();
+        fields.reserve(count + spare);
+        if (count > kFewKeys) {
+            addManyFields(object, fields);
+            return out;
+        }
         for (simdjson::dom::key_value_pair field : object) {
             auto same = fields.begin();
             while (same != fields.end() && !sameKey(same->first, field.key)) {
@@ -155,6 +162,26 @@ class DocumentReader {
             }
         }
         return out;
+    }
+
+  private:
+    // an entry has about ten keys; past this many, repeated keys are found by hashing, so
+    // that an answer with one object of a million keys costs no more than a million entries
+    static constexpr std::size_t kFewKeys = 32;
+
+    static void addManyFields(simdjson::dom::object object, Json::object_t& fields) {
+        // the keys stay in the parser's document for as long as this runs
+        std::unordered_map<std::string_view, std::size_t> places;
+        places.reserve(object.size());
+        for (simdjson::dom::key_value_pair field : object) {
+            auto [place, added] = places.try_emplace(field.key, fields.size());
+            if (!added) {
+                std::next(fields.begin(), place->second)->second = valueOf(field.value);
+            } else {
+                fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key),
+                                    std::forward_as_tuple(valueOf(field.value)));
+            }
+        }
     }
 };
 

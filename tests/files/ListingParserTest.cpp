@@ -1,3 +1,4 @@
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +215,38 @@ TEST(ListingParserTest, RecordsMatchTheGeneralReader) {
         ASSERT_TRUE(expected);
         ASSERT_TRUE(records);
         EXPECT_EQ(records->dump(), expected->dump());
+    }
+}
+
+// An entry with many keys: a repeated one keeps its first place and its last value, as with
+// few keys, and the general reader agrees where it can be asked in reasonable time.
+TEST(ListingParserTest, EntryWithManyKeysKeepsEachKeyOnce) {
+    struct Case {
+        int keys;
+        bool compareWithGeneralReader;
+    };
+    const Case cases[] = {{40, true}, {2000, true}, {100000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::string text = R"({"childList": [{"name": "many.txt")";
+        for (int key = 0; key < c.keys; ++key) {
+            text += ",\"k" + std::to_string(key) + "\": " + std::to_string(key);
+        }
+        text += R"(, "k5": "again", "name": "last.txt"}]})";
+        auto records = ListingParser::parse(text, "/Netdisk");
+        ASSERT_TRUE(records);
+        ASSERT_EQ(records->size(), 1u);
+        const Json& record = (*records)[0];
+        EXPECT_EQ(record.size(), static_cast<std::size_t>(c.keys) + 2);
+        EXPECT_EQ(record["name"], "last.txt");
+        EXPECT_EQ(record["k5"], "again");
+        EXPECT_EQ(std::next(record.begin(), 6).key(), "k5");
+        EXPECT_EQ(record["k4"], 4);
+        if (c.compareWithGeneralReader) {
+            auto expected = generalRecords(text);
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(records->dump(), expected->dump());
+        }
     }
 }
 
