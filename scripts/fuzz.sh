@@ -12,13 +12,13 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(plist_reader listing_answer info_file digest_challenge url_escape query_params
-             range_header)
+             range_header multipart_block)
 fi
 
 KELVO_BUILD_UI=OFF KELVO_FUZZ=ON bash scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELVO_FUZZ=ON -DKELVO_SANITIZE=ON -DKELVO_BUILD_UI=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
+flock /tmp/kelvo-build.lock cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p build-fuzz/crashes
 status=0
