@@ -8,6 +8,7 @@
 
 #include "app/AtomicFile.h"
 #include "files/ListingParser.h"
+#include "service/ServiceRequest.h"
 
 namespace {
 
@@ -82,8 +83,28 @@ void BM_ListingParseKept(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingParseKept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
 
-// the general JSON reader alone, which the answers of the other calls go through: a whole
-// Json tree, the way listing answers were read before
+// The way the client reads a listing answer off the wire: the service call's reading of
+// the body into a Json answer, then the records taken out of it.
+void BM_ListingAnswerToRecords(benchmark::State& state) {
+    const std::string& text = sharedText();
+    for (auto _ : state) {
+        auto answer = kelvo::ServiceRequest::parseAnswer(text);
+        auto records =
+            answer ? kelvo::ListingParser::records(std::move(*answer), "/Netdisk") : std::nullopt;
+        if (!records || records->size() != kEntries) {
+            state.SkipWithError("the listing did not parse whole");
+            break;
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ListingAnswerToRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(1.0);
+
+// the general JSON reader alone: a whole Json tree, the way answers were read before
 void BM_ListingJsonOnly(benchmark::State& state) {
     const std::string& text = sharedText();
     for (auto _ : state) {

@@ -161,8 +161,8 @@ void FileManager::send(const ServiceCall& call, Context context) {
     auto shared = std::make_shared<Context>(std::move(context));
     ServiceRequest::send(
         ServiceRequest::settings(call.url(), shared->callBack),
-        [self, shared](const HttpRequest&, const Json& answer) {
-            self->requestDidFinishLoad(*shared, answer);
+        [self, shared](const HttpRequest&, Json answer) {
+            self->requestDidFinishLoad(*shared, std::move(answer));
         },
         [self, shared](const HttpRequest&, const HttpFailure& failure) {
             self->requestDidFail(*shared, failure);

@@ -10,6 +10,7 @@
 
 #include <simdjson.h>
 
+#include "app/JsonReader.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 const char* kDropped = "出异常了...";
 constexpr std::size_t kShownBytes = 80;
-// deeper answers are refused: a listing is two levels deep, and the record making recurses
-constexpr std::size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // for log lines: a name with NUL or control bytes stays on one line and readable
 std::string printable(const std::string& text) {
@@ -90,101 +88,6 @@ std::optional<Json> recordsOf(Answer&& answer, const std::string& folder) {
     return records;
 }
 
-// The records are made straight from the parser's document: no whole-answer Json tree is
-// built first, each value is constructed once in its place. Keys and numbers end up as
-// Json::parse leaves them: a repeated key keeps its first place and its last value,
-// integers that are not negative are unsigned.
-class DocumentReader {
-  public:
-    static Json valueOf(simdjson::dom::element element) {
-        using Type = simdjson::dom::element_type;
-        switch (element.type()) {
-            case Type::OBJECT:
-                return objectOf(element.get_object().value_unsafe());
-            case Type::ARRAY: {
-                simdjson::dom::array array = element.get_array().value_unsafe();
-                Json out = Json::array();
-                auto& items = out.get_ref<Json::array_t&>();
-                items.reserve(array.size());
-                for (simdjson::dom::element item : array) {
-                    items.push_back(valueOf(item));
-                }
-                return out;
-            }
-            case Type::STRING: {
-                std::string_view text = element.get_string().value_unsafe();
-                return Json(Json::string_t(text));
-            }
-            case Type::INT64: {
-                std::int64_t number = element.get_int64().value_unsafe();
-                if (number >= 0) {
-                    return Json(static_cast<std::uint64_t>(number));
-                }
-                return Json(number);
-            }
-            case Type::UINT64:
-                return Json(element.get_uint64().value_unsafe());
-            case Type::DOUBLE:
-                return Json(element.get_double().value_unsafe());
-            case Type::BOOL:
-                return Json(element.get_bool().value_unsafe());
-            case Type::NULL_VALUE:
-                break;
-        }
-        return Json();
-    }
-
-    // lengths first: most keys of an entry differ in length, and compare() would not look
-    static bool sameKey(const std::string& key, std::string_view other) {
-        return key.size() == other.size() && std::memcmp(key.data(), other.data(), key.size()) == 0;
-    }
-
-    // `spare` places are reserved for keys the caller adds
-    static Json objectOf(simdjson::dom::object object, std::size_t spare = 0) {
-        Json out = Json::object();
-        auto& fields = out.get_ref<Json::object_t&>();
-        const std::size_t count = object.size();
-        fields.reserve(count + spare);
-        if (count > kFewKeys) {
-            addManyFields(object, fields);
-            return out;
-        }
-        for (simdjson::dom::key_value_pair field : object) {
-            auto same = fields.begin();
-            while (same != fields.end() && !sameKey(same->first, field.key)) {
-                ++same;
-            }
-            if (same != fields.end()) {
-                same->second = valueOf(field.value);
-            } else {
-                fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key),
-                                    std::forward_as_tuple(valueOf(field.value)));
-            }
-        }
-        return out;
-    }
-
-  private:
-    // an entry has about ten keys; past this many, repeated keys are found by hashing, so
-    // that an answer with one object of a million keys costs no more than a million entries
-    static constexpr std::size_t kFewKeys = 32;
-
-    static void addManyFields(simdjson::dom::object object, Json::object_t& fields) {
-        // the keys stay in the parser's document for as long as this runs
-        std::unordered_map<std::string_view, std::size_t> places;
-        places.reserve(object.size());
-        for (simdjson::dom::key_value_pair field : object) {
-            auto [place, added] = places.try_emplace(field.key, fields.size());
-            if (!added) {
-                std::next(fields.begin(), place->second)->second = valueOf(field.value);
-            } else {
-                fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key),
-                                    std::forward_as_tuple(valueOf(field.value)));
-            }
-        }
-    }
-};
-
 std::optional<Json> recordsOf(simdjson::dom::element answer, const std::string& folder) {
     simdjson::dom::object root;
     if (answer.get_object().get(root) != simdjson::SUCCESS) {
@@ -211,11 +114,11 @@ std::optional<Json> recordsOf(simdjson::dom::element answer, const std::string& 
         std::string why;
         simdjson::dom::object fields;
         if (entry.get_object().get(fields) != simdjson::SUCCESS) {
-            ListingParser::isAcceptableEntry(DocumentReader::valueOf(entry), &why);
+            ListingParser::isAcceptableEntry(JsonReader::valueOf(entry), &why);
             Log::line(std::string(kDropped) + " " + why);
             continue;
         }
-        items.push_back(DocumentReader::objectOf(fields, 1));
+        items.push_back(JsonReader::objectOf(fields, 1));
         if (!ListingParser::isAcceptableEntry(items.back(), &why)) {
             items.pop_back();
             Log::line(std::string(kDropped) + " " + why);
@@ -226,34 +129,10 @@ std::optional<Json> recordsOf(simdjson::dom::element answer, const std::string& 
     return records;
 }
 
-// How deep arrays and objects nest in a JSON text, counted without parsing it.
-std::size_t nestingDepth(std::string_view text) {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool inText = false;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        char c = text[at];
-        if (inText) {
-            if (c == '\\') {
-                ++at;
-            } else if (c == '"') {
-                inText = false;
-            }
-        } else if (c == '"') {
-            inText = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 // The general reader, for the one kind of answer the fast one refuses and it accepts:
 // integers beyond 64 bits, which it reads as floating-point numbers.
 std::optional<Json> recordsOfGeneralReading(std::string_view text, const std::string& folder) {
-    if (nestingDepth(text) > kMaxDepth) {
+    if (JsonReader::nestingDepth(text) > JsonReader::kMaxDepth) {
         Log::line(std::string(kDropped) + " 回答嵌套太深");
         return std::nullopt;
     }
@@ -276,9 +155,7 @@ std::optional<Json> ListingParser::records(Json&& answer, const std::string& fol
 }
 
 std::optional<Json> ListingParser::parse(std::string_view text, const std::string& folder) {
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
+    text = JsonReader::withoutByteOrderMark(text);
     // A parser per call: its buffers are several times the answer's size, and a client
     // that once listed a huge folder should not keep them.
     simdjson::dom::parser parser;

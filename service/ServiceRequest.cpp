@@ -1,35 +1,11 @@
 #include "service/ServiceRequest.h"
 
 #include "app/ConfigFile.h"
+#include "app/JsonReader.h"
 
 namespace kelvo {
 
 namespace {
-
-// Deeper nesting than the limit is refused before the recursive parser sees it.
-bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 HttpFailure answerFailure(const std::string& description) {
     HttpFailure failure;
@@ -89,7 +65,7 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
             failed(*sent, answerFailure("The answer is not JSON."));
             return;
         }
-        finished(*sent, *answer);
+        finished(*sent, std::move(*answer));
     };
     handlers.onFailure = [sent, failed](const HttpFailure& failure) { failed(*sent, failure); };
     return HttpClient::shared().start(std::move(request), std::move(handlers));
@@ -103,15 +79,8 @@ std::optional<Json> ServiceRequest::parseAnswer(std::string_view body) {
     while (!body.empty() && isBreak(body.back())) {
         body.remove_suffix(1);
     }
-    if (!nestingWithin(body, kMaxAnswerDepth)) {
-        return std::nullopt;
-    }
-    // the parser checks the UTF-8 of every string; it throws nothing when told not to
-    Json answer = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (answer.is_discarded()) {
-        return std::nullopt;
-    }
-    return answer;
+    // the reader checks the UTF-8 of every string and the nesting, and throws nothing
+    return JsonReader::parse(body, kMaxAnswerDepth);
 }
 
 std::string ServiceRequest::failureMessage(const std::string& description) {

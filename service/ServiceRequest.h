@@ -14,7 +14,8 @@ namespace kelvo {
 // answer: a JSON map to `finished`, anything else to `failed`.
 class ServiceRequest {
   public:
-    using Finished = std::function<void(const HttpRequest& request, const Json& answer)>;
+    // The answer is the handler's to keep: a listing's records are taken out of it.
+    using Finished = std::function<void(const HttpRequest& request, Json answer)>;
     using Failed = std::function<void(const HttpRequest& request, const HttpFailure& failure)>;
 
     static constexpr double kTimeoutSeconds = 300;

@@ -41,6 +41,11 @@ TEST(ServiceRequest, AnswersAreTrimmedOfLineBreaksAndParsed) {
         {" {\"a\":1} ", true},
         {std::string(100000, '['), false},
         {std::string(100, '[') + std::string(100, ']'), true},
+        {std::string(129, '[') + std::string(129, ']'), false},
+        // an integer beyond 64 bits is read, as a floating-point number
+        {"{\"size\":123456789012345678901234567890}", true},
+        {std::string(129, '[') + "123456789012345678901234567890" + std::string(129, ']'), false},
+        {"\xEF\xBB\xBF{\"a\":1}", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ServiceRequest::parseAnswer(c.body).has_value(), c.parses)
