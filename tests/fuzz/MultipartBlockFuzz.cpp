@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -167,6 +168,7 @@ std::string signedFields(const std::string& range) {
 }
 
 // Sends the whole request and reads the whole answer; the connection is closed by the server.
+// Empty when the server reset the connection.
 std::string exchange(int port, const std::string& request) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     KELVO_FUZZ_CHECK(fd >= 0);
@@ -192,7 +194,13 @@ std::string exchange(int port, const std::string& request) {
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
-            KELVO_FUZZ_CHECK(n == 0);  // closed, not timed out
+            // closed, or reset: a server that answers before it has read the whole body and
+            // closes resets the connection, and what it sent may be lost with the reset.
+            // Never timed out.
+            KELVO_FUZZ_CHECK(n == 0 || errno == ECONNRESET);
+            if (n < 0) {
+                answer.clear();
+            }
             break;
         }
         answer.append(buffer, static_cast<std::size_t>(n));
@@ -251,6 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
         body;
     const std::string answer = exchange(s.server->port(), request);
+    if (answer.empty()) {
+        checkPartial(s);
+        return 0;  // reset: the next input finds out whether the server is still up
+    }
 
     // an answer with a status line
     KELVO_FUZZ_CHECK(answer.rfind("HTTP/1.1 ", 0) == 0);
