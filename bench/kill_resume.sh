@@ -217,6 +217,7 @@ start=$(now)
 "$kelvo" put "$file" /Netdisk > /dev/null
 put_seconds=$(seconds_of "$start" "$(now)")
 rm -f "$file"
+"$kelvo" rm -y /Netdisk/round-0.bin > /dev/null 2>&1 || true
 echo "clean kelvo put: ${put_seconds} s"
 
 put_resumes=()
@@ -238,6 +239,8 @@ for round in $(seq 1 "$up_rounds"); do
         fi
     fi
     rm -f "$file"
+    # the account's space is 10 GiB: a checked round gives its space back
+    "$kelvo" rm -y "/Netdisk/round-$round.bin" > /dev/null 2>&1 || true
     echo "put round $round: $round_kills kills, resumed from [${round_from# }] MiB held"
 done
 

@@ -8,7 +8,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsimdjson-dev
     libcpp-httplib-dev libsqlite3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    curl nginx-light
+    curl nginx-light aria2
 )
 # the screens: Qt 6, its offscreen and VNC platforms, the Chinese font, Pillow for the
 # picture generator, and LibreOffice without its GUI to turn office documents into PDF for
