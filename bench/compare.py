@@ -128,6 +128,9 @@ def main():
         rows = [
             ("listing 100,000 entries -> records", listing["BM_ListingParse"],
              "python json", py_listing),
+            # the way the client reads it: the call's answer, then the records taken out
+            ("  the same, as a service answer", listing["BM_ListingAnswerToRecords"],
+             "python json", py_listing),
             ("chahe.data save 1,000 x 100", chahe["BM_ChaheSave"], "python plistlib", py_save),
             ("chahe.data load 1,000 x 100", chahe["BM_ChaheLoad"], "python plistlib", py_load),
             ("MD5 of 256 MiB file", ours_md5, "md5sum", theirs_md5),

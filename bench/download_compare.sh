@@ -70,5 +70,5 @@ echo "kelvo get / curl:     $(python3 -c "print(round($(best "${speeds_kelvo[@]}
 echo "kelvo get / curl+md5: $(python3 -c "print(round($(best "${speeds_kelvo[@]}") / $(best "${speeds_md5[@]}"), 2))") (best against best)"
 echo "kelvo get / aria2c:   $(python3 -c "print(round($(best "${speeds_kelvo[@]}") / $(best "${speeds_aria[@]}"), 2))") (best against best)"
 if [ -x "$build/bench/loop_latency" ]; then
-    echo "run loop during kelvo get: $("$build/bench/loop_latency" /Netdisk/big.bin)"
+    echo "run loop during kelvo get: $("$build/bench/loop_latency" /Netdisk/big.bin | tail -1)"
 fi

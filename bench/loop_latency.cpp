@@ -5,8 +5,10 @@
 //
 //   loop_latency REMOTE_PATH
 //
-// Prints the number of ticks, the lateness's median, 99th percentile and worst in ms, and
-// the download's speed.
+// Prints the number of ticks, the lateness's median, 99th percentile and worst in ms, the
+// share of the download's time the loop's thread spent working (its CPU time: what a screen
+// would have to share), and the download's speed.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +56,12 @@ class LatencyProbe : public std::enable_shared_from_this<LatencyProbe> {
     bool stopped_ = false;
 };
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) {
         return 0;
@@ -94,7 +102,9 @@ int main(int argc, char** argv) {
     auto probe = std::make_shared<LatencyProbe>();
     probe->start();
     Clock::time_point started = Clock::now();
+    const double cpuBefore = threadCpuSeconds();
     int code = transfers.get(remote, std::nullopt);
+    const double loopCpu = threadCpuSeconds() - cpuBefore;
     std::chrono::duration<double> elapsed = Clock::now() - started;
     probe->stop();
     if (code != 0) {
@@ -103,9 +113,11 @@ int main(int argc, char** argv) {
     auto complete = store.completeFile(name);
     double mib = static_cast<double>(complete ? Paths::fileSize(*complete) : 0) / (1 << 20);
     std::vector<double> lateness = probe->lateness();
-    std::printf("ticks %zu, lateness p50 %.2f ms, p99 %.2f ms, worst %.2f ms; %.1f MiB/s\n",
-                lateness.size(), percentile(lateness, 0.5), percentile(lateness, 0.99),
-                lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()),
-                mib / elapsed.count());
+    std::printf(
+        "ticks %zu, lateness p50 %.2f ms, p99 %.2f ms, worst %.2f ms; loop thread busy %.0f %%; "
+        "%.1f MiB/s\n",
+        lateness.size(), percentile(lateness, 0.5), percentile(lateness, 0.99),
+        lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()),
+        100.0 * loopCpu / elapsed.count(), mib / elapsed.count());
     return 0;
 }
