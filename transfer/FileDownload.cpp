@@ -101,10 +101,7 @@ void FileDownload::dropTask() {
         sink_->close();
         sink_.reset();
     }
-    if (wifiTimer_ != 0) {
-        RunLoop::main().cancel(wifiTimer_);
-        wifiTimer_ = 0;
-    }
+    stopWatchingWifi();
 }
 
 void FileDownload::fileDownload(const std::shared_ptr<FileInfo>& file,
@@ -264,6 +261,13 @@ void FileDownload::watchWifi() {
         });
 }
 
+void FileDownload::stopWatchingWifi() {
+    if (wifiTimer_ != 0) {
+        RunLoop::main().cancel(wifiTimer_);
+        wifiTimer_ = 0;
+    }
+}
+
 void FileDownload::cancleDownload() {
     downloaded_ = true;
     ++generation_;
@@ -414,10 +418,7 @@ void FileDownload::didFinishLoading(std::uint64_t generation) {
 void FileDownload::written(std::unique_ptr<DownloadPartialFile> partial) {
     partial_ = std::move(partial);
     sink_.reset();
-    if (wifiTimer_ != 0) {
-        RunLoop::main().cancel(wifiTimer_);
-        wifiTimer_ = 0;
-    }
+    stopWatchingWifi();
     const std::string& path = partial_->path();
     int64_t size = Paths::fileSize(path);
     if (size < 0 && fileList_->sizeValue() == 0 && decision_ == DownloadResume::Decision::Append) {
@@ -529,6 +530,7 @@ void FileDownload::didFailWithError(std::uint64_t generation, const HttpFailure&
 }
 
 void FileDownload::failed(const HttpFailure& failure) {
+    stopWatchingWifi();  // nothing flows any more, whatever the object does next
     for (const FailureRule& rule : kFailureRules) {
         if (failure.description.find(rule.phrase) == std::string::npos) {
             continue;

@@ -102,6 +102,7 @@ class FileDownload : public Target {
     void written(std::unique_ptr<DownloadPartialFile> partial);
     // Looks at the Wi-Fi rule once a second while the transfer runs.
     void watchWifi();
+    void stopWatchingWifi();
     void writeFileInfoOnce(bool created);
     void complete(int64_t size);
     void mismatch(int64_t size);
