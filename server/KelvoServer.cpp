@@ -8,6 +8,18 @@
 
 namespace kelvo::server {
 
+namespace {
+
+// An answer given before the request's body was read. The body is still on the connection,
+// where it would be read as the next request; the client is told to open a new one.
+void refuseUnread(httplib::Response& res, int status, const std::string& error) {
+    res.status = status;
+    res.set_header("Connection", "close");
+    res.set_content(Answer::dump({{"error", error}}), "application/json; charset=utf-8");
+}
+
+}  // namespace
+
 KelvoServer::KelvoServer(ServerOptions options, ConfigFile config)
     : ctx_(std::move(options), std::move(config)) {
     routeAll();
@@ -35,9 +47,7 @@ void KelvoServer::routeAll() {
         // A request that names its application must name the configured one; a request
         // without "DI" (a person with curl) is served.
         if (req.has_header("DI") && req.get_header_value("DI") != ctx_.config.di()) {
-            res.status = 403;
-            res.set_content(Answer::dump({{"error", "application not accepted"}}),
-                            "application/json; charset=utf-8");
+            refuseUnread(res, 403, "application not accepted");
             return httplib::Server::HandlerResponse::Handled;
         }
         const auto faults = ctx_.faults.snapshot();
@@ -45,9 +55,7 @@ void KelvoServer::routeAll() {
             std::this_thread::sleep_for(std::chrono::milliseconds(faults.latencyMs));
         }
         if (ctx_.faults.takeFailure(RequestLog::callOf(req))) {
-            res.status = 500;
-            res.set_content(Answer::dump({{"error", "internal server error"}}),
-                            "application/json; charset=utf-8");
+            refuseUnread(res, 500, "internal server error");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -239,6 +245,55 @@ TEST_F(RangeSwitchTest, RangeNotSatisfiableRefusesEveryRange) {
                                                          {"bytes=400-", 416, "", "bytes */1000"},
                                                          {"bytes=-5", 416, "", "bytes */1000"},
                                                      });
+}
+
+// A failure answered before the block was read leaves the block on the connection, where the
+// server would take it for the next request and answer that with 400. A client that keeps its
+// connections would read that 400 as the answer to its own next call: the failure must end the
+// connection. The block is sent as clients may, after the server's "100 Continue".
+TEST_F(TransferTest, AFailureAnsweredBeforeTheBlockIsReadEndsTheConnection) {
+    ServerPeer control(port());
+    control.post("/_control/faults", {}, R"({"failCall":"up_blk"})", "application/json");
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto sendAll = [fd](const std::string& bytes) {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    };
+    // reads until the text is in what was received
+    auto receiveUntil = [fd](const std::string& text) {
+        std::string got;
+        char buffer[4096];
+        while (got.find(text) == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                break;
+            }
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    };
+    const std::string body =
+        "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\n" +
+        std::string(3000, 'x') + "\r\n--b--\r\n";
+    ASSERT_TRUE(
+        sendAll("POST /up/up_blk HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Content-Type: multipart/form-data; boundary=b\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n"));
+    EXPECT_NE(receiveUntil("\r\n\r\n").find(" 100 "), std::string::npos);
+    ASSERT_TRUE(sendAll(body));
+    const std::string refused = receiveUntil("internal server error");
+    ::close(fd);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 500", 0), 0u) << refused;
+    EXPECT_NE(refused.find("\r\nConnection: close\r\n"), std::string::npos) << refused;
 }
 
 TEST_F(TransferTest, RequestsAreRecordedForTests) {
