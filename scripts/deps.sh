@@ -9,6 +9,8 @@ packages=(
     libcpp-httplib-dev libsqlite3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     curl nginx-light aria2
+    # the package: help2man writes the manual pages; the others check the package
+    help2man lintian desktop-file-utils appstream bash-completion
 )
 # the screens: Qt 6, its offscreen and VNC platforms, the Chinese font, Pillow for the
 # picture generator, and LibreOffice without its GUI to turn office documents into PDF for
