@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything (screens included) and runs the whole test
-# suite; then builds once more without the screens, with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the core tests under them.
+# suite; builds the Debian package and tries it on this machine (scripts/package_test.sh;
+# KELVO_SKIP_PACKAGE=1 leaves that out); then builds once more without the screens, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs the core tests under them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WERROR=ON
       -DKELVO_BUILD_UI="${KELVO_BUILD_UI:-ON}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${KELVO_BUILD_UI:-ON}" = "ON" ] && [ "${KELVO_SKIP_PACKAGE:-0}" != "1" ]; then
+    bash scripts/package_test.sh build
+fi
 
 if [ "${KELVO_SKIP_SANITIZE:-0}" != "1" ]; then
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
