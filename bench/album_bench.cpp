@@ -279,7 +279,9 @@ void measureCliBackup(const std::string& home, const std::string& address,
         if (child == 0) {
             ::setenv("KELVO_HOME", cliHome.c_str(), 1);
             ::setenv("KELVO_CONFIG", config.c_str(), 1);
-            std::freopen("/dev/null", "w", stdout);
+            if (!std::freopen("/dev/null", "w", stdout)) {
+                std::_Exit(126);
+            }
             std::vector<char*> argv;
             for (auto& arg : args) {
                 argv.push_back(arg.data());

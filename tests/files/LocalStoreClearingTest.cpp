@@ -164,7 +164,7 @@ TEST_F(ClearingTest, RemovingAHistoryEntryStaysInsideTheFolder) {
     store.removeHistoryEntry("history");
     // a name that is a folder or a link: the link goes, a folder stays
     ASSERT_TRUE(Paths::ensureFolder(user_ + "/report.doc"));
-    ::symlink(outside_.path().c_str(), (user_ + "/notes.txt").c_str());
+    ASSERT_EQ(::symlink(outside_.path().c_str(), (user_ + "/notes.txt").c_str()), 0);
     store.removeHistoryEntry("report.doc");
     store.removeHistoryEntry("notes.txt");
     EXPECT_TRUE(Paths::exists(sibling));

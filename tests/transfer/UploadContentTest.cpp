@@ -47,7 +47,8 @@ TEST(UploadContentTest, FileAndMemoryGiveTheSameRangesAndDigests) {
 TEST(UploadContentTest, UnreadablePathsGiveNoContent) {
     test::TempFolder folder;
     ::mkdir((folder.path() + "/a-folder.jpg").c_str(), 0700);
-    ::symlink((folder.path() + "/gone").c_str(), (folder.path() + "/dangling.jpg").c_str());
+    ASSERT_EQ(
+        ::symlink((folder.path() + "/gone").c_str(), (folder.path() + "/dangling.jpg").c_str()), 0);
     for (const char* name : {"/missing.jpg", "/a-folder.jpg", "/dangling.jpg"}) {
         SCOPED_TRACE(name);
         std::string error;

@@ -48,7 +48,7 @@ class OpenWithTest : public ::testing::Test {
         setFolder("XDG_CONFIG_DIRS", "system-config");
         ::unsetenv("XDG_CURRENT_DESKTOP");
         // the machine's MIME database is found through the data folders as well
-        ::symlink("/usr/share/mime", folder("system-data/mime").c_str());
+        ASSERT_EQ(::symlink("/usr/share/mime", folder("system-data/mime").c_str()), 0);
         ASSERT_TRUE(Paths::ensureFolder(IZENTCommon::documentFolder()));
         recorder_ = desktop_.path() + "/record-arguments";
         // NUL after each argument, and the record appears whole or not at all
