@@ -267,18 +267,18 @@ TEST_F(TransferTest, AFailureAnsweredBeforeTheBlockIsReadEndsTheConnection) {
         return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
     };
-    // reads until the text is in what was received
-    auto receiveUntil = [fd](const std::string& text) {
-        std::string got;
+    // the server may send its answer together with the "100 Continue"
+    std::string received;
+    auto receiveUntil = [fd, &received](const std::string& text) {
         char buffer[4096];
-        while (got.find(text) == std::string::npos) {
+        while (received.find(text) == std::string::npos) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) {
-                break;
+                return false;
             }
-            got.append(buffer, static_cast<std::size_t>(n));
+            received.append(buffer, static_cast<std::size_t>(n));
         }
-        return got;
+        return true;
     };
     const std::string body =
         "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\n" +
@@ -288,12 +288,14 @@ TEST_F(TransferTest, AFailureAnsweredBeforeTheBlockIsReadEndsTheConnection) {
                 "Content-Type: multipart/form-data; boundary=b\r\n"
                 "Content-Length: " +
                 std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n"));
-    EXPECT_NE(receiveUntil("\r\n\r\n").find(" 100 "), std::string::npos);
+    const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    ASSERT_TRUE(receiveUntil(goOn)) << received;
     ASSERT_TRUE(sendAll(body));
-    const std::string refused = receiveUntil("internal server error");
+    EXPECT_TRUE(receiveUntil("internal server error")) << received;
     ::close(fd);
-    EXPECT_EQ(refused.rfind("HTTP/1.1 500", 0), 0u) << refused;
-    EXPECT_NE(refused.find("\r\nConnection: close\r\n"), std::string::npos) << refused;
+    const std::string refused = received.substr(received.find(goOn) + goOn.size());
+    EXPECT_EQ(refused.rfind("HTTP/1.1 500", 0), 0u) << received;
+    EXPECT_NE(refused.find("\r\nConnection: close\r\n"), std::string::npos) << received;
 }
 
 TEST_F(TransferTest, RequestsAreRecordedForTests) {
