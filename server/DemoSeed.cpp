@@ -157,7 +157,7 @@ bool DemoSeed::seed(ServerContext& ctx, std::string* error) {
     const long long userId = ctx.accounts.findUser(kUser)->id;
     const long long now = ServerContext::now();
     for (const char* folder : {"/Netdisk/文档", "/Netdisk/图片", "/Netdisk/音乐", "/Netdisk/视频",
-                               "/Netdisk/大文件", "/Netdisk/空文件夹",
+                               "/Netdisk/大文件", "/Netdisk/空文件夹", "/Netdisk/照片/旧平板",
                                "/Netdisk/Projects/2012/第一季度/"
                                "这是一个名字特别长的中文文件夹用来检查列表和标题的显示效果"}) {
         const std::string result = ctx.tree.makeFolder(userId, folder, now);
@@ -201,6 +201,11 @@ bool DemoSeed::seed(ServerContext& ctx, std::string* error) {
          "这是一个名字特别长的中文文件夹用来检查列表和标题的显示效果/笔记.txt",
          "三层深的文件夹里的笔记。\n"},
         {"/Netdisk/Projects/README.md", "# Projects\n\nNested folders for browsing.\n"},
+        // an earlier device's photo backup: a first sign-in on this device finds "照片"
+        // and makes only its own device folder beside it
+        {"/Netdisk/照片/旧平板/2012-05-01 10.30.00.jpg", jpeg(picture(640, 480, 20), 1)},
+        {"/Netdisk/照片/旧平板/2012-05-01 10.31.12.jpg", jpeg(picture(480, 640, 100), 1)},
+        {"/Netdisk/照片/旧平板/2012-06-18 03.05.47.png", png(320, 320, 300)},
         {"/Syncbox/todo.txt", "- back up photos\n- share the report\n"},
         {"/Syncbox/同步笔记.txt", "这个文件在同步文件夹里。\n"},
         {"/Syncbox/logo.png", png(64, 64, 160)},

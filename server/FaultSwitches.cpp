@@ -27,6 +27,8 @@ bool FaultSwitches::apply(const nlohmann::json& changes, std::string* error) {
         if (key == "latencyMs" && isInt && value.get<long long>() >= 0 &&
             value.get<long long>() <= 60000) {
             next.latencyMs = value.get<int>();
+        } else if (key == "latencyCall" && value.is_string()) {
+            next.latencyCall = value.get<std::string>();
         } else if (key == "failCall" && value.is_string()) {
             next.failCall = value.get<std::string>();
         } else if (key == "failCount" && isInt) {
@@ -59,6 +61,7 @@ bool FaultSwitches::apply(const nlohmann::json& changes, std::string* error) {
 nlohmann::json FaultSwitches::toJson() const {
     const State s = snapshot();
     return {{"latencyMs", s.latencyMs},
+            {"latencyCall", s.latencyCall},
             {"failCall", s.failCall},
             {"failCount", s.failCount},
             {"dropAfter", s.dropAfter},
@@ -69,6 +72,11 @@ nlohmann::json FaultSwitches::toJson() const {
             {"rangeNotSatisfiable", s.rangeNotSatisfiable},
             {"expireUrls", s.expireUrls},
             {"refuseSignIn", s.refuseSignIn}};
+}
+
+int FaultSwitches::latencyOf(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    return matches(state_.latencyCall, call) ? state_.latencyMs : 0;
 }
 
 bool FaultSwitches::takeFailure(const std::string& call) {

@@ -14,7 +14,8 @@ namespace kelvo::server {
 class FaultSwitches {
   public:
     struct State {
-        int latencyMs = 0;         // added before every answer
+        int latencyMs = 0;  // added before the answers of latencyCall
+        std::string latencyCall = "*";
         std::string failCall;      // answered with HTTP 500
         int failCount = -1;        // how many times; -1 without end
         long long dropAfter = -1;  // the connection is closed after this many body bytes
@@ -40,6 +41,8 @@ class FaultSwitches {
 
     // True when this answer of `call` is to fail with HTTP 500 (consumes one count).
     bool takeFailure(const std::string& call);
+    // The delay to add before this answer of `call`, in milliseconds.
+    int latencyOf(const std::string& call) const;
     bool notJson(const std::string& call) const;
     // The body byte count after which the connection of `call` is dropped, or -1.
     long long dropAfter(const std::string& call) const;

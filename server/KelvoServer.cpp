@@ -50,11 +50,11 @@ void KelvoServer::routeAll() {
             refuseUnread(res, 403, "application not accepted");
             return httplib::Server::HandlerResponse::Handled;
         }
-        const auto faults = ctx_.faults.snapshot();
-        if (faults.latencyMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(faults.latencyMs));
+        const std::string call = RequestLog::callOf(req);
+        if (const int latency = ctx_.faults.latencyOf(call); latency > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(latency));
         }
-        if (ctx_.faults.takeFailure(RequestLog::callOf(req))) {
+        if (ctx_.faults.takeFailure(call)) {
             refuseUnread(res, 500, "internal server error");
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -78,6 +78,15 @@ void TabletFixture::tap(QWidget* root, int tag) {
     QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, element->rect().center());
 }
 
+void TabletFixture::tapOnScreen(QWidget* root, int tag) {
+    QWidget* element = View::viewWithTag(root, tag);
+    ASSERT_NE(element, nullptr) << "no element " << tag;
+    const QPoint point = element->mapTo(window_.get(), element->rect().center());
+    QWidget* top = window_->childAt(point);
+    ASSERT_NE(top, nullptr) << "nothing on the device at the element " << tag;
+    QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->mapFrom(window_.get(), point));
+}
+
 void TabletFixture::signIn(const std::string& user, const std::string& password, bool remember) {
     auto screen = login();
     ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; })) << "registration";

@@ -39,6 +39,9 @@ class TabletFixture : public ::testing::Test {
     static void settle(double seconds);
     // Taps the element with that number inside `root` (a real mouse click).
     static void tap(QWidget* root, int tag);
+    // Taps where that element is on the device: the click reaches whatever lies on top
+    // there, as a finger's would (an overlay above the element takes it).
+    void tapOnScreen(QWidget* root, int tag);
     // Types the account and password, sets remember-me and taps the sign-in button.
     void signIn(const std::string& user, const std::string& password, bool remember);
     // Waits until the main screen is open.

@@ -59,6 +59,8 @@ void LoginViewController::registerHandlers() {
     handle("logined:", [this](const Value& v) { logined(v.text()); });
     handle("loadKelvo:", [this](const Value&) { loadKelvo(); });
     handle("loadKelvoFailed:", [this](const Value& v) { loadKelvoFailed(v.text()); });
+    // a refused look-up or creation of the photo folders ends the preparation as well
+    handle("fileRequestFailed:", [this](const Value& v) { loadKelvoFailed(v.text()); });
     handle("loadKelvoStep2:", [this](const Value& v) { loadKelvoStep2(v); });
     handle("loadKelvoStep3:", [this](const Value&) { loadKelvoStep3(); });
     handle("showMyKelvo:", [this](const Value& v) { showMyKelvo(v); });
@@ -241,7 +243,7 @@ void LoginViewController::logined(const std::string& result) {
 }
 
 void LoginViewController::loadKelvoFailed(const std::string& message) {
-    // the account could not be read: the user may try again
+    // the account or its photo folders could not be read: the user may try again
     preparing_ = false;
     IZENTCommon::unLoading(message, 2);
 }
@@ -281,11 +283,15 @@ void LoginViewController::mkfile() {
 }
 
 void LoginViewController::showMyKelvo(const Value& result) {
+    // The main screen opens now; the device folder, if it is missing, is made behind it with
+    // no screen as the target. Made for this screen, the listing that follows the creation
+    // would open "加载中..." over the login screen, on top of the main screen, and nothing
+    // would ever close it.
+    auto manager = FileManager::manager(nullptr);
     if (isMissing(result)) {
         Log::line("文件不存");
-        FileManager::manager(shared_from_this())->createFolder(deviceFolder(), "mkfile");
+        manager->createFolder(deviceFolder(), "mkfile");
     }
-    FileManager::manager(nullptr);
     if (!preparing_ || myKelvo_) {
         return;
     }

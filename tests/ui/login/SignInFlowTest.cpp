@@ -121,6 +121,41 @@ TEST_F(SignInFlowTest, NewAccountGetsPhotoFoldersBeforeMainScreen) {
     EXPECT_TRUE(server().requestsOf("mox.vfs.mkfile").empty());
 }
 
+// The demo account backed up from another device: "照片" exists, this device's folder does
+// not. The folder is made while the main screen is already open, and its answer (held back
+// here until the screen's own listing has arrived) leaves nothing over the screen.
+TEST_F(SignInFlowTest, FirstSignInBesideAnotherDevicesBackupLeavesTheScreenUsable) {
+    launch(3);
+    ASSERT_TRUE(server().server().setFaults(R"({"latencyMs":600,"latencyCall":"mox.vfs.mkfile"})"));
+    signIn("demo", "demo123", false);
+    ASSERT_TRUE(waitForMainScreen());
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.mkfile", 1));
+    auto made = server().requestsOf("mox.vfs.mkfile");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string device = "\"/Netdisk/照片/" + IZENTCommon::deviceModel() + "\"";
+    EXPECT_NE(made[0]["params"].value("files", "").find(device), std::string::npos)
+        << made[0].dump();
+    // the listing that follows the creation has been answered
+    const auto photoListing = [this] {
+        for (const Json& request : server().requestsOf("mox.vfs.lsdir")) {
+            if (request["params"].value("path", "") == "/Netdisk/照片") {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(photoListing));
+    settle(0.5);
+    EXPECT_FALSE(hud() && hud()->isShowing()) << hud()->labelText().toStdString();
+
+    auto main = login()->myKelvo();
+    ASSERT_NE(main, nullptr);
+    settle(MyKelvoViewController::kTapIntervalSeconds);
+    tapOnScreen(main->view(), 105);
+    EXPECT_TRUE(waitFor([&] { return main->currentBtn() == 105; }, 3));
+    screenshot("first-sign-in-beside-another-device");
+}
+
 TEST_F(SignInFlowTest, SignOutClearsUserFolderButKeepsBackupMapAndSettings) {
     launch(3);
     signIn("demo", "demo123", true);
