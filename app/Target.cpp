@@ -8,7 +8,7 @@ bool Target::hasHandler(const std::string& name) const {
 
 bool Target::call(const std::string& name, const Value& argument) {
     auto found = handlers_.find(name);
-    if (found == handlers_.end()) {
+    if (found == handlers_.end() || !acceptsCalls()) {
         return false;
     }
     // a copy, so that a handler may replace its own entry while it runs

@@ -18,12 +18,16 @@ class Target : public std::enable_shared_from_this<Target> {
     virtual ~Target() = default;
 
     bool hasHandler(const std::string& name) const;
-    // Runs the handler at once; false when there is none of that name.
+    // Runs the handler at once; false when there is none of that name or the target no
+    // longer accepts calls.
     bool call(const std::string& name, const Value& argument);
     // The name used in log lines.
     virtual std::string targetName() const { return "Target"; }
     // A screen gets busy overlays over its view while it waits for a listing.
     virtual bool isScreen() const { return false; }
+    // False once the target can no longer act on a call (a screen whose view is gone): calls
+    // that arrive then are dropped.
+    virtual bool acceptsCalls() const { return true; }
 
   protected:
     void handle(const std::string& name, Handler handler);

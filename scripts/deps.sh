@@ -12,12 +12,13 @@ packages=(
     # the package: help2man writes the manual pages; the others check the package
     help2man lintian desktop-file-utils appstream bash-completion
 )
-# the screens: Qt 6, its offscreen and VNC platforms, the Chinese font, Pillow for the
+# the screens: Qt 6 and its offscreen platform, an X server with a loopback-only VNC server
+# for machines without a display (scripts/vnc_display.sh), the Chinese font, Pillow for the
 # picture generator, and LibreOffice without its GUI to turn office documents into PDF for
 # the viewer; left out with KELVO_BUILD_UI=OFF
 if [ "${KELVO_BUILD_UI:-ON}" = "ON" ]; then
     packages+=(qt6-base-dev qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
-               qt6-qpa-plugins fonts-noto-cjk python3-pil
+               qt6-qpa-plugins xvfb x11vnc xauth fonts-noto-cjk python3-pil
                libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui)
 fi
 # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the programs, starts the local service with its demo account
 # (demo / demo123) and runs the tablet client against it. On a machine without a display
-# the tablet runs on Qt's VNC platform and says where to connect (127.0.0.1:5900).
+# the tablet runs on an X server of its own, shown by a VNC server on 127.0.0.1:5900 that
+# asks for a password (scripts/vnc_display.sh; the password is in $KELVO_HOME/vnc/password).
 #
 #   bash scripts/run.sh            # the tablet; the service stops when the window closes
 #   bash scripts/run.sh --cli      # the command line client instead: sign in, whoami, ls
@@ -30,7 +31,11 @@ echo "The service listens on http://127.0.0.1:8580/ with the data in $data."
 
 if [ "$mode" = "tablet" ]; then
     echo "Starting kelvo-tablet; sign in as demo / demo123 (Ctrl+1..4 turn the device)."
-    build/ui/kelvo-tablet
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        bash scripts/vnc_display.sh build/ui/kelvo-tablet
+    else
+        build/ui/kelvo-tablet
+    fi
     exit 0
 fi
 

@@ -7,6 +7,7 @@
 
 #include "app/RunLoop.h"
 #include "ui/kit/DeviceWindow.h"
+#include "ui/kit/Label.h"
 
 namespace kelvo {
 
@@ -24,8 +25,8 @@ std::vector<AlertView*>& alerts() {
 AlertView::AlertView(const QString& title, const QString& message,
                      const std::vector<QString>& buttons, Clicked clicked)
     : box_(new QWidget(this)),
-      title_(new QLabel(title, box_)),
-      message_(new QLabel(message, box_)),
+      title_(new Label(title, box_)),
+      message_(new Label(message, box_)),
       clicked_(std::move(clicked)) {
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_DeleteOnClose);

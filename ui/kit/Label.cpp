@@ -6,7 +6,10 @@
 
 namespace kelvo {
 
-Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
+Label::Label(const QString& text, QWidget* parent) : QLabel(parent) {
+    // names and messages come from the service and the user: never read as markup
+    setTextFormat(Qt::PlainText);
+    setText(text);
     // labels only show; touches go to what lies under them
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette palette = this->palette();

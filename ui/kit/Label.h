@@ -5,7 +5,8 @@
 namespace kelvo {
 
 // A label with a clear background and the few settings the screens give one: the system
-// font at a size (bold or not), a text colour, an alignment and a shadow.
+// font at a size (bold or not), a text colour, an alignment and a shadow. Its text is plain
+// text: a name such as "<b>x</b>" is shown as it is written, never as markup.
 class Label : public QLabel {
     Q_OBJECT
   public:

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ui/kit/ActivityIndicator.h"
+#include "ui/kit/Label.h"
 #include "ui/kit/View.h"
 
 namespace kelvo {
@@ -23,8 +24,8 @@ ProgressHud::ProgressHud(QWidget* view)
       indicator_(new ActivityIndicator(ActivityIndicator::Style::LargeWhite, box_)),
       picture_(new QLabel(box_)),
       bar_(new QProgressBar(box_)),
-      label_(new QLabel(box_)),
-      details_(new QLabel(box_)) {
+      label_(new Label(box_)),
+      details_(new Label(box_)) {
     setAttribute(Qt::WA_NoSystemBackground);
     box_->setAttribute(Qt::WA_StyledBackground);
     box_->setObjectName("hudBox");

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "ui/kit/ActivityIndicator.h"
+#include "ui/kit/Label.h"
 
 namespace kelvo {
 
@@ -16,8 +17,8 @@ constexpr int kClockSeconds = 15;
 
 StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent),
-      carrier_(new QLabel("Kelvo", this)),
-      clock_(new QLabel(this)),
+      carrier_(new Label("Kelvo", this)),
+      clock_(new Label(this)),
       activity_(new ActivityIndicator(ActivityIndicator::Style::SmallWhite, this)),
       rotate_(new QToolButton(this)) {
     setAttribute(Qt::WA_StyledBackground);

@@ -146,6 +146,12 @@ bool View::hasRecord(const QWidget* view) {
     return view && view->property(kRecordProperty).metaType() == QMetaType::fromType<ViewRecord>();
 }
 
+void View::setPlainToolTip(QWidget* view, const QString& text) {
+    view->setToolTip(text.isEmpty()
+                         ? QString()
+                         : "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>");
+}
+
 void View::setFrame(QWidget* view, const QRect& frame) {
     endAnimation(view);
     view->setGeometry(frame);

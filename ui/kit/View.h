@@ -38,6 +38,9 @@ class View {
     static bool hasRecord(const QWidget* view);
 
     static void setFrame(QWidget* view, const QRect& frame);
+    // A tooltip that shows `text` as written: Qt reads a tooltip that looks like markup as
+    // markup, so the text is escaped inside a paragraph of its own.
+    static void setPlainToolTip(QWidget* view, const QString& text);
     static QRect frame(const QWidget* view) { return view->geometry(); }
     // Moves the view, keeping its size.
     static void setOrigin(QWidget* view, int x, int y);

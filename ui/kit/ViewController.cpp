@@ -19,6 +19,7 @@ ViewController::~ViewController() {
 QWidget* ViewController::view() {
     if (!view_) {
         view_ = loadView();
+        viewLoaded_ = true;
         if (view_) {
             // look-ups by tag from a screen that shows this one stop here
             View::markScreenRoot(view_);

@@ -24,6 +24,9 @@ class ViewController : public Target {
     QWidget* view();
     bool isViewLoaded() const { return !view_.isNull(); }
     bool isScreen() const override { return true; }
+    // An answer that arrives after the screen's view was taken down (the window closed with a
+    // call still posted) finds nothing to draw on: it is dropped.
+    bool acceptsCalls() const override { return !viewLoaded_ || !view_.isNull(); }
 
     // The four orientation codes: 1 portrait, 2 portrait upside down, 3 and 4 landscape.
     static bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
@@ -43,6 +46,7 @@ class ViewController : public Target {
 
   private:
     QPointer<QWidget> view_;
+    bool viewLoaded_ = false;
 };
 
 }  // namespace kelvo

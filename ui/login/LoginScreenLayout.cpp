@@ -6,6 +6,7 @@
 
 #include "ui/kit/Button.h"
 #include "ui/kit/ImageView.h"
+#include "ui/kit/Label.h"
 #include "ui/kit/TextField.h"
 #include "ui/kit/View.h"
 #include "ui/kit/ViewController.h"
@@ -36,7 +37,7 @@ const std::map<int, Place>& places() {
 }
 
 QLabel* fieldCaption(const QString& text, int y, QWidget* panel) {
-    auto* caption = new QLabel(text, panel);
+    auto* caption = new Label(text, panel);
     caption->setGeometry(24, y, 64, 32);
     caption->setStyleSheet("color: #5A6270; font-size: 16px; background: transparent;");
     return caption;

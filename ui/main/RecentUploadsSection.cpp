@@ -178,7 +178,7 @@ void RecentUploadsSection::drawGrid(ScrollView* area, const std::vector<Json>& e
         // a long name keeps its start and its extension, within the cell
         name->setText(
             QFontMetrics(name->font()).elidedText(text, Qt::ElideMiddle, kNameFrame.width() - 8));
-        name->setToolTip(text);
+        View::setPlainToolTip(name, text);
         cell->show();
     }
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 #include <QApplication>
@@ -16,19 +17,35 @@
 
 namespace {
 
-// Settings the Qt parts need before the application object exists.
-void prepareEnvironment() {
-    if (::geteuid() == 0) {
+// Settings the Qt parts need before the application object exists. False when there is
+// nothing to show the window on: Qt's own VNC platform is not a way out, it would serve the
+// signed-in client to every host that reaches the machine, without a password.
+bool prepareEnvironment(int argc, char** argv) {
+    if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        std::cerr << "kelvo-tablet: 以 root 运行, 网页视图的沙箱已关闭 (远程内容和脚本仍然关闭)"
+                  << std::endl;
     }
     // the GStreamer media back end crashes without its plugins
     ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "-h" || option == "--help" || option == "--help-all" || option == "-v" ||
+            option == "--version") {
+            // only text is asked for (the manual pages are made this way at build time)
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        }
+    }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!std::getenv("QT_QPA_PLATFORM") && !(display && *display) && !(wayland && *wayland)) {
-        ::setenv("QT_QPA_PLATFORM", "vnc:size=1024x1024:port=5900", 1);
-        std::cout << "没有显示器: 用 VNC 客户端连接 127.0.0.1:5900 查看 kelvo-tablet" << std::endl;
+        std::cerr << "kelvo-tablet: 没有显示器 (DISPLAY 和 WAYLAND_DISPLAY 都没有设置)。\n"
+                     "在没有显示器的机器上用 vnc_display.sh 启动 (bash scripts/run.sh 会这样做):"
+                     " 它只在 127.0.0.1 上提供要密码的 VNC。"
+                  << std::endl;
+        return false;
     }
+    return true;
 }
 
 // The device window and the screens live in here, so they end before the application
@@ -53,7 +70,9 @@ int runTablet(int orientation) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareEnvironment();
+    if (!prepareEnvironment(argc, argv)) {
+        return 2;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("kelvo-tablet");
     QApplication::setApplicationVersion(KELVO_VERSION);

@@ -82,8 +82,22 @@ TEST(Label, ShadowIsDrawnUnderTheText) {
     }
 }
 
+TEST(Label, AnyTextIsShownAsWrittenNeverAsMarkup) {
+    for (const char* text : {"<b>网盘</b>", "<img src=x>", "<font size=50>大</font>",
+                             "<a href=\"http://example.invalid\">点我</a>", "&lt;amp&gt;"}) {
+        Label label(QString::fromUtf8(text));
+        EXPECT_EQ(label.textFormat(), Qt::PlainText) << text;
+        label.setText(QString::fromUtf8(text));
+        EXPECT_EQ(label.textFormat(), Qt::PlainText) << text;
+        EXPECT_FALSE(label.openExternalLinks()) << text;
+    }
+    // the tags take room as the characters they are
+    EXPECT_GT(Label("<b>网盘</b>").sizeHint().width(), Label("网盘").sizeHint().width());
+}
+
 TEST(Label, RichTextHasNoShadow) {
     Label label("<b>网盘</b>");
+    label.setTextFormat(Qt::RichText);  // a label that asks for markup
     label.resize(200, 60);
     label.setFontSize(32);
     QImage plain = render(label);

@@ -220,8 +220,9 @@ TEST_F(HistorySectionTest, TilesShowTheirPreviewsAndNames) {
         EXPECT_EQ(View::record(button).value("name", ""), c.name);
         EXPECT_EQ(View::frame(remove(c.name)), c.deleteFrame);
         EXPECT_EQ(remove(c.name)->imageName(Button::State::Normal), "浏览记录页面差按钮");
-        auto* label = button->findChild<Label*>();
-        auto* strip = button->findChild<ImageView*>();
+        // the tile's own name strip (a download page's overlay inside it has labels too)
+        auto* label = button->findChild<Label*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* strip = button->findChild<ImageView*>(QString(), Qt::FindDirectChildrenOnly);
         if (!c.label) {
             EXPECT_EQ(label, nullptr);
             EXPECT_EQ(strip, nullptr);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "app/IZENTCommon.h"
 #include "app/Paths.h"
@@ -173,7 +174,9 @@ TEST_F(RecentUploadsSectionTest, ALongNameKeepsItsStartAndExtensionInTheCell) {
     EXPECT_TRUE(shown.startsWith("2026-12-13")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("(3).JPG")) << shown.toStdString();
     EXPECT_LE(QFontMetrics(labels[0]->font()).horizontalAdvance(shown), labels[0]->width());
-    EXPECT_EQ(labels[0]->toolTip().toStdString(), name);
+    // the whole name in the tooltip, as written whatever it holds
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(labels[0]->toolTip()).toPlainText().toStdString(),
+              name);
     EXPECT_EQ(labels[1]->text(), "a.txt");
 }
 
