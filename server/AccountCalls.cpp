@@ -75,12 +75,20 @@ nlohmann::json AccountCalls::forgotPassword(const RestApi::Call& call) {
 }
 
 nlohmann::json AccountCalls::update(const RestApi::Call& call) {
-    const auto user = ctx_.accounts.findUser(call.params.get("account"));
+    const std::string account = call.params.get("account");
+    const long long now = ServerContext::now();
+    // the old password's proof can be guessed at as a sign-in can
+    if (ctx_.throttle.waitFor(account, call.req.remote_addr, now) > 0) {
+        return {{"error", SignInThrottle::kTooMany}};
+    }
+    const auto user = ctx_.accounts.findUser(account);
     // key = MD5(HA1 + mox_ts): proves the old password without sending it.
     if (!user || !Signer::constantTimeEquals(Md5::of(user->ha1 + call.params.get("mox_ts")),
                                              call.params.get("key"))) {
+        ctx_.throttle.failed(account, call.req.remote_addr, now);
         return {{"error", kWrongPassword}};
     }
+    ctx_.throttle.succeeded(account);
     std::string error;
     const auto attributes = RestApi::jsonParam(call, "attributes", &error);
     if (!attributes || !attributes->is_object() || !attributes->contains("password") ||

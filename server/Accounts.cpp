@@ -113,4 +113,12 @@ void Accounts::endSession(const std::string& id) {
     db_.exec("DELETE FROM sessions WHERE id = ?", {id});
 }
 
+std::vector<std::string> Accounts::sessionIds(long long userId) {
+    std::vector<std::string> ids;
+    for (const auto& row : db_.query("SELECT id FROM sessions WHERE user_id = ?", {userId})) {
+        ids.push_back(row[0]);
+    }
+    return ids;
+}
+
 }  // namespace kelvo::server

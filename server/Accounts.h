@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/Database.h"
 
@@ -51,6 +52,8 @@ class Accounts {
     // The live session with that id; using it extends its life.
     std::optional<Session> session(const std::string& id);
     void endSession(const std::string& id);
+    // The ids of the account's live sessions.
+    std::vector<std::string> sessionIds(long long userId);
 
   private:
     Database& db_;

@@ -148,10 +148,20 @@ void AuthApi::signIn(const httplib::Request& req, httplib::Response& res) {
         return challenge(res);
     }
     const auto digest = parseDigest(authorization);
+    const std::string account = digest && digest->count("username") ? digest->at("username") : "";
+    const long long now = ServerContext::now();
+    if (ctx_.throttle.waitFor(account, req.remote_addr, now) > 0) {
+        return refuse(SignInThrottle::kTooMany);
+    }
     const auto userId = digest ? verify(req, *digest) : std::nullopt;
-    if (!userId || ctx_.faults.snapshot().refuseSignIn) {
+    if (ctx_.faults.snapshot().refuseSignIn) {
         return refuse(kBadCredentials);
     }
+    if (!userId) {
+        ctx_.throttle.failed(account, req.remote_addr, now);
+        return refuse(kBadCredentials);
+    }
+    ctx_.throttle.succeeded(account);
     const auto session = ctx_.accounts.createSession(*userId, params->get("client"));
     Answer::json(ctx_.faults, "auth", res, {{"session", session.id}, {"secret", session.secret}});
 }

@@ -1,5 +1,6 @@
 #include "server/ContentStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,27 @@ std::optional<std::string> ContentStore::md5OfPrefix(const std::string& file, lo
         return std::nullopt;
     }
     return md5.hexDigest();
+}
+
+std::vector<std::string> ContentStore::held() const {
+    std::vector<std::string> found;
+    if (DIR* dir = ::opendir(content_.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (isMd5(entry->d_name)) {
+                found.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+void ContentStore::remove(const std::string& md5) {
+    if (!isMd5(md5) || md5 == Md5::of("")) {
+        return;
+    }
+    std::remove(path(md5).c_str());
+    std::remove((data_ + "/thumbs/" + md5 + ".png").c_str());
 }
 
 bool ContentStore::adoptPartial(const std::string& partial, const std::string& md5,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvo::server {
 
@@ -36,6 +37,10 @@ class ContentStore {
     static std::optional<std::string> md5OfPrefix(const std::string& file, long long length);
     // Moves a complete partial file to its content name after checking its MD5.
     bool adoptPartial(const std::string& partial, const std::string& md5, std::string* error);
+    // The MD5 of every content held.
+    std::vector<std::string> held() const;
+    // Takes content away (and the thumbnail made of it); the empty content stays.
+    void remove(const std::string& md5);
 
   private:
     bool commit(const std::string& temp, const std::string& md5, std::string* error);

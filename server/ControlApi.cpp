@@ -1,6 +1,10 @@
 #include "server/ControlApi.h"
 
+#include <openssl/crypto.h>
+
+#include "app/AtomicFile.h"
 #include "server/Answer.h"
+#include "server/Random.h"
 
 namespace kelvo::server {
 
@@ -16,12 +20,51 @@ bool ControlApi::isLoopback(const std::string& address) {
     return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
+std::string ControlApi::tokenPath() const {
+    return ctx_.options.dataFolder + "/" + kTokenFile;
+}
+
+bool ControlApi::prepare(std::string* error) {
+    if (!enabled()) {
+        return true;
+    }
+    token_ = Random::hexOrDie(32);
+    if (!AtomicFile::write(tokenPath(), token_ + "\n")) {
+        *error = "cannot write " + tokenPath();
+        return false;
+    }
+    return true;
+}
+
+std::string ControlApi::refusal(const httplib::Request& req) const {
+    if (!isLoopback(req.remote_addr)) {
+        return "the control endpoint answers only to 127.0.0.1";
+    }
+    const std::string host = ctx_.options.host;
+    const std::string port = std::to_string(ctx_.options.port);
+    const std::string listening =
+        (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+    const std::string asked = req.get_header_value("Host");
+    if (asked != listening && !(isLoopback(host) && asked == "localhost:" + port)) {
+        return "the control endpoint answers only to its own address";
+    }
+    const std::string given = req.get_header_value(kTokenHeader);
+    if (given.size() != token_.size() ||
+        CRYPTO_memcmp(given.data(), token_.data(), token_.size()) != 0) {
+        return "the control endpoint wants its token";
+    }
+    return "";
+}
+
 void ControlApi::route(httplib::Server& server) {
-    auto guarded = [](auto body) {
-        return [body](const httplib::Request& req, httplib::Response& res) {
-            if (!isLoopback(req.remote_addr)) {
+    if (!enabled()) {
+        return;
+    }
+    auto guarded = [this](auto body) {
+        return [this, body](const httplib::Request& req, httplib::Response& res) {
+            if (const std::string why = refusal(req); !why.empty()) {
                 res.status = 403;
-                sendJson(res, {{"error", "the control endpoint answers only to 127.0.0.1"}});
+                sendJson(res, {{"error", why}});
                 return;
             }
             body(req, res);

@@ -1,5 +1,9 @@
 #include "server/Database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace kelvo::server {
@@ -36,6 +40,8 @@ CREATE TABLE IF NOT EXISTS uploads (
 CREATE TABLE IF NOT EXISTS grants (
     user_id INTEGER NOT NULL, md5 TEXT NOT NULL, size INTEGER NOT NULL,
     PRIMARY KEY (user_id, md5, size));
+CREATE INDEX IF NOT EXISTS grants_md5 ON grants (md5);
+CREATE INDEX IF NOT EXISTS trash_md5 ON trash (md5);
 )SQL";
 
 bool bindAll(sqlite3_stmt* stmt, const std::vector<Database::Value>& params) {
@@ -68,6 +74,16 @@ Database::~Database() {
 
 bool Database::open(const std::string& path, std::string* error) {
     std::lock_guard lock(mutex_);
+    // Made 0600 before SQLite opens it: SQLite gives its -wal and -shm files the database's
+    // own mode, whatever the process's umask. An older database gets the same modes.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ::chmod((path + suffix).c_str(), 0600);
+    }
     if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -87,6 +103,26 @@ bool Database::migrate(std::string* error) {
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
         if (error) {
             *error = std::string("cannot create tables: ") + (message ? message : "");
+        }
+        sqlite3_free(message);
+        return false;
+    }
+    // Grants have a time since uploads that are never named expire: a database made before
+    // that gets the column, its grants counted from now.
+    sqlite3_stmt* stmt = nullptr;
+    bool hasCreated = false;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_table_info('grants') WHERE name = 'created'",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        hasCreated = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    if (!hasCreated &&
+        sqlite3_exec(db_,
+                     "ALTER TABLE grants ADD COLUMN created INTEGER NOT NULL DEFAULT 0;"
+                     "UPDATE grants SET created = CAST(strftime('%s', 'now') AS INTEGER);",
+                     nullptr, nullptr, &message) != SQLITE_OK) {
+        if (error) {
+            *error = std::string("cannot add grants.created: ") + (message ? message : "");
         }
         sqlite3_free(message);
         return false;

@@ -106,7 +106,10 @@ std::optional<FileTree::Entry> DownloadApi::resolve(const std::string& kind,
         Answer::error(ctx_.faults, call, res, "file is not exist");
         return std::nullopt;
     }
-    if (parsed->expiry < ServerContext::now() || ctx_.faults.snapshot().expireUrls) {
+    // An address lives for its lifetime and only as long as the session it was given to:
+    // after a sign-out or a new password it has expired, and the client asks for a new one.
+    if (parsed->expiry < ServerContext::now() || ctx_.faults.snapshot().expireUrls ||
+        !ctx_.isLiveHandle(entry->userId, parsed->session)) {
         res.status = 302;
         res.set_header("Location", ctx_.baseUrl(req) + "redirect.html");
         return std::nullopt;
@@ -216,7 +219,8 @@ nlohmann::json DownloadApi::resize(const RestApi::Call& call) {
     // The address is the last value of the answer: the client takes the text from "http:" to
     // the end, less the closing quote and brace.
     return {{"url", ctx_.baseUrl(call.req) + "thumb/" +
-                        ctx_.tokens.make("thumb", entry->id, entry->userId, expiry)}};
+                        ctx_.tokens.make("thumb", entry->id, entry->userId, expiry,
+                                         ctx_.sessionHandle(*call.session))}};
 }
 
 void DownloadApi::thumbnail(const httplib::Request& req, httplib::Response& res) {

@@ -88,7 +88,8 @@ std::optional<std::vector<std::string>> FileCalls::pathsOf(const RestApi::Call& 
     return paths;
 }
 
-nlohmann::json FileCalls::record(const httplib::Request& req, const FileTree::Entry& entry,
+nlohmann::json FileCalls::record(const RestApi::Call& call, const std::string& session,
+                                 const FileTree::Entry& entry,
                                  const std::vector<std::string>& fields, bool fullName) const {
     nlohmann::json r = {{"name", fullName ? entry.path : entry.name}, {"type", entry.type}};
     auto wants = [&](const char* name) {
@@ -107,8 +108,8 @@ nlohmann::json FileCalls::record(const httplib::Request& req, const FileTree::En
         std::string url;
         if (!entry.isFolder()) {
             const long long expiry = ServerContext::now() + ctx_.options.urlLifetime;
-            url =
-                ctx_.baseUrl(req) + "dl/" + ctx_.tokens.make("dl", entry.id, entry.userId, expiry);
+            url = ctx_.baseUrl(call.req) + "dl/" +
+                  ctx_.tokens.make("dl", entry.id, entry.userId, expiry, session);
         }
         r["url"] = url;
     }
@@ -155,8 +156,9 @@ nlohmann::json FileCalls::lsdir(const RestApi::Call& call) {
         return {{"error", *path + " is not a folder"}};
     }
     nlohmann::json list = nlohmann::json::array();
+    const std::string session = ctx_.sessionHandle(*call.session);
     for (const auto& entry : ctx_.tree.children(userId, *path)) {
-        list.push_back(record(call.req, entry, *fields, false));
+        list.push_back(record(call, session, entry, *fields, false));
     }
     return {{"childList", list}};
 }
@@ -169,13 +171,14 @@ nlohmann::json FileCalls::getattr(const RestApi::Call& call) {
         return {{"error", error}};
     }
     nlohmann::json found = nlohmann::json::array();
+    const std::string session = ctx_.sessionHandle(*call.session);
     for (const auto& path : *paths) {
         const auto entry = ctx_.tree.find(call.session->userId, path);
         if (!entry) {
             return {{"error", FileTree::notExist(path)}};
         }
         // unlike a listing, an attributes answer names each entry by its full path
-        found.push_back(record(call.req, *entry, *fields, true));
+        found.push_back(record(call, session, *entry, *fields, true));
     }
     return outcome(found, nlohmann::json::array());
 }
@@ -253,13 +256,7 @@ std::string FileCalls::makeFileEntry(long long userId, const std::string& path,
         return "a file entry needs its md5 and size";
     }
     // Only content this account uploaded (or already holds) can be given a name.
-    const bool granted = !ctx_.db
-                              .query(
-                                  "SELECT 1 FROM grants WHERE user_id = ? AND md5 = ? "
-                                  "AND size = ?",
-                                  {userId, md5, size})
-                              .empty();
-    if (!ctx_.content.has(md5, size) || (!granted && !ctx_.tree.ownsContent(userId, md5, size))) {
+    if (!ctx_.content.has(md5, size) || !ctx_.tree.ownsContent(userId, md5, size)) {
         return "content " + md5 + " is not exist";
     }
     const auto user = ctx_.accounts.userById(userId);

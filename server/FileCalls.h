@@ -23,8 +23,10 @@ class FileCalls {
 
     // The answer record of an entry with the fields asked for ("name" and "type" always);
     // "name" is the bare name for a listing, the full path for an attributes answer.
-    nlohmann::json record(const httplib::Request& req, const FileTree::Entry& entry,
-                          const std::vector<std::string>& fields, bool fullName) const;
+    // `session` is the handle the entry's address carries (ServerContext::sessionHandle).
+    nlohmann::json record(const RestApi::Call& call, const std::string& session,
+                          const FileTree::Entry& entry, const std::vector<std::string>& fields,
+                          bool fullName) const;
 
   private:
     nlohmann::json lsdir(const RestApi::Call& call);

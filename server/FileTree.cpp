@@ -177,9 +177,11 @@ std::pair<long long, long long> FileTree::counts(long long userId, const std::st
 }
 
 long long FileTree::usedSpace(long long userId) {
-    return std::stoll(
-        db_.scalar("SELECT coalesce(sum(size), 0) FROM entries WHERE user_id = ? AND type = 'File'",
-                   {userId}, "0"));
+    // the account's files and the bytes of its unfinished uploads
+    return std::stoll(db_.scalar(
+        "SELECT (SELECT coalesce(sum(size), 0) FROM entries WHERE user_id = ?1 AND type = 'File')"
+        " + (SELECT coalesce(sum(received), 0) FROM uploads WHERE user_id = ?1)",
+        {userId}, "0"));
 }
 
 bool FileTree::ownsContent(long long userId, const std::string& md5, long long size) {
@@ -187,6 +189,9 @@ bool FileTree::ownsContent(long long userId, const std::string& md5, long long s
                    "SELECT 1 FROM entries WHERE user_id = ? AND md5 = ? AND size = ? "
                    "AND type = 'File' LIMIT 1",
                    {userId, md5, size})
+                .empty() ||
+           !db_.query("SELECT 1 FROM grants WHERE user_id = ? AND md5 = ? AND size = ?",
+                      {userId, md5, size})
                 .empty();
 }
 

@@ -55,6 +55,7 @@ class FileTree {
     // Files and folders directly inside the folder.
     std::pair<long long, long long> counts(long long userId, const std::string& path);
     long long usedSpace(long long userId);
+    // True when the account names this content in a file or has uploaded it.
     bool ownsContent(long long userId, const std::string& md5, long long size);
 
     // Each returns "" on success, otherwise the refusal's text.

@@ -1,5 +1,6 @@
 #include "server/KelvoServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,6 +38,17 @@ void KelvoServer::routeAll() {
     control_.route(http_);
     accountWeb_.route(http_);
 
+    // Every connection holds a worker while its request is read, and a client that sends its
+    // head slowly holds it for as long as it likes: with the library's few workers (eight on
+    // a small machine) eight such clients stopped every other call. With kWorkers, slow
+    // clients by the dozen leave the others served. A whole-request deadline and a cap on
+    // the number of header lines are not offered by this version of the library (see
+    // docs/security.md).
+    http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    http_.set_read_timeout(kReadTimeoutSeconds);
+    http_.set_write_timeout(kReadTimeoutSeconds);
+    http_.set_keep_alive_max_count(kKeepAliveRequests);
+    http_.set_keep_alive_timeout(kKeepAliveSeconds);
     // A block and its multipart framing; other calls are GETs, or small forms of the
     // account pages, which bound their own bodies.
     http_.set_payload_max_length(static_cast<std::size_t>(ctx_.options.blockSize) + (1 << 20));
@@ -73,7 +85,7 @@ void KelvoServer::routeAll() {
 }
 
 bool KelvoServer::prepare(std::string* error) {
-    if (!ctx_.open(error)) {
+    if (!ctx_.open(error) || !control_.prepare(error)) {
         return false;
     }
     for (const std::string& spec : ctx_.options.addUsers) {
@@ -152,11 +164,32 @@ std::string KelvoServer::address() const {
 }
 
 bool KelvoServer::run() {
-    return http_.listen_after_bind();
+    std::thread collector([this] { collectUntilStopped(); });
+    const bool served = http_.listen_after_bind();
+    {
+        std::lock_guard lock(stopping_);
+        stop_ = true;
+    }
+    stopped_.notify_all();
+    collector.join();
+    return served;
 }
 
 void KelvoServer::stop() {
     http_.stop();
+}
+
+void KelvoServer::collectUntilStopped() {
+    // often enough that nothing outlives its lifetime by more than a quarter of it
+    const auto interval =
+        std::chrono::seconds(std::clamp(ctx_.options.uploadLifetime / 4, 1LL, 600LL));
+    std::unique_lock lock(stopping_);
+    while (!stop_) {
+        lock.unlock();
+        upload_.collect(ServerContext::now());
+        lock.lock();
+        stopped_.wait_for(lock, interval, [this] { return stop_; });
+    }
 }
 
 }  // namespace kelvo::server

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <memory>
 #include <string>
 
@@ -22,6 +25,11 @@ namespace kelvo::server {
 // The whole service: its state, every endpoint, and the HTTP server they are routed on.
 class KelvoServer {
   public:
+    static constexpr std::size_t kWorkers = 256;
+    static constexpr time_t kReadTimeoutSeconds = 5;
+    static constexpr std::size_t kKeepAliveRequests = 100;
+    static constexpr time_t kKeepAliveSeconds = 5;
+
     KelvoServer(ServerOptions options, ConfigFile config);
 
     // Opens the data folder and applies --add-user, --demo and --import.
@@ -35,9 +43,12 @@ class KelvoServer {
     void stop();
 
     ServerContext& context() { return ctx_; }
+    const ControlApi& control() const { return control_; }
 
   private:
     void routeAll();
+    // Collects expired uploads and unnamed content now and then until stop().
+    void collectUntilStopped();
     bool importFile(const std::string& spec, std::string* error);
 
     ServerContext ctx_;
@@ -50,6 +61,9 @@ class KelvoServer {
     DownloadApi download_{ctx_};
     ControlApi control_{ctx_};
     AccountWebApi accountWeb_{ctx_};
+    std::mutex stopping_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
 };
 
 }  // namespace kelvo::server

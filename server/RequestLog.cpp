@@ -1,5 +1,7 @@
 #include "server/RequestLog.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -16,6 +18,51 @@ std::string pathOf(const httplib::Request& req) {
 
 std::string safeDump(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool sameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+bool isSecretHeader(const std::string& name) {
+    for (const char* secret : {"Authorization", "Proxy-Authorization", "token", "Cookie",
+                               "Set-Cookie", "X-Kelvo-Control"}) {
+        if (sameName(name, secret)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isSecretParam(const std::string& name) {
+    for (const char* secret : {"mox_sid", "sid", "session", "mox_key", "key", "token", "secret",
+                               "password", "newPassword", "oldPassword", "response"}) {
+        if (sameName(name, secret)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A value as the log keeps it: secrets masked, and a JSON parameter (the attributes of a
+// password change) with its password fields masked.
+std::string loggedParam(const std::string& name, const std::string& value) {
+    if (isSecretParam(name)) {
+        return RequestLog::kMasked;
+    }
+    if (value.find("assword") == std::string::npos) {
+        return value;
+    }
+    auto json = nlohmann::json::parse(value, nullptr, false);
+    if (!json.is_object()) {
+        return RequestLog::kMasked;  // names a password in a form we cannot read: keep nothing
+    }
+    for (auto& [key, field] : json.items()) {
+        if (key.find("assword") != std::string::npos) {
+            field = RequestLog::kMasked;
+        }
+    }
+    return safeDump(json);
 }
 
 }  // namespace
@@ -46,19 +93,19 @@ void RequestLog::record(const httplib::Request& req, const httplib::Response& re
     for (const auto& [name, value] : req.headers) {
         if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
             name != "LOCAL_PORT") {
-            headers[name] = value;
+            headers[name] = isSecretHeader(name) ? std::string(kMasked) : value;
         }
     }
     nlohmann::json params = nlohmann::json::object();
     std::string error;
     if (auto parsed = CallParams::parse(CallParams::queryOf(req.target), &error)) {
         for (const auto& [name, value] : parsed->values()) {
-            params[name] = value;
+            params[name] = loggedParam(name, value);
         }
     }
     for (const auto& [name, part] : req.files) {
-        params[name] =
-            name == "file" ? std::to_string(part.content.size()) + " bytes" : part.content;
+        params[name] = name == "file" ? std::to_string(part.content.size()) + " bytes"
+                                      : loggedParam(name, part.content);
     }
     const std::string call = callOf(req);
     nlohmann::json entry = {{"method", req.method},     {"path", path},       {"call", call},

@@ -15,6 +15,9 @@ namespace kelvo::server {
 class RequestLog {
   public:
     static constexpr std::size_t kKept = 2000;
+    // What the log keeps of a secret: the Authorization, token and control headers, session
+    // ids, signatures and keys, passwords (also inside a password change's attributes).
+    static constexpr const char* kMasked = "***";
 
     // The call a request stands for (see FaultSwitches for the names).
     static std::string callOf(const httplib::Request& req);

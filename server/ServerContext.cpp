@@ -1,9 +1,12 @@
 #include "server/ServerContext.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "app/Paths.h"
 #include "server/Random.h"
+#include "server/Signer.h"
 
 namespace kelvo::server {
 
@@ -14,6 +17,11 @@ ServerContext::ServerContext(ServerOptions opts, ConfigFile cfg)
 }
 
 bool ServerContext::open(std::string* error) {
+    // the accounts, sessions and files are this user's alone, also in a data folder that an
+    // older server left readable to others
+    if (Paths::isFolder(options.dataFolder)) {
+        ::chmod(options.dataFolder.c_str(), 0700);
+    }
     if (!Paths::ensureFolder(options.dataFolder, error) ||
         !db.open(options.dataFolder + "/kelvo-server.db", error) || !content.prepare(error)) {
         return false;
@@ -27,6 +35,24 @@ bool ServerContext::open(std::string* error) {
     }
     tokens.setKey(key);
     return true;
+}
+
+std::string ServerContext::sessionHandle(const Accounts::Session& session) {
+    const auto user = accounts.userById(session.userId);
+    return tokens.sessionHandle(session.id, user ? user->ha1 : "");
+}
+
+bool ServerContext::isLiveHandle(long long userId, const std::string& handle) {
+    const auto user = accounts.userById(userId);
+    if (!user) {
+        return false;
+    }
+    for (const std::string& id : accounts.sessionIds(userId)) {
+        if (Signer::constantTimeEquals(tokens.sessionHandle(id, user->ha1), handle)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string ServerContext::hostPort(const httplib::Request& req) const {

@@ -12,6 +12,7 @@
 #include "server/FileTree.h"
 #include "server/RequestLog.h"
 #include "server/ServerOptions.h"
+#include "server/SignInThrottle.h"
 #include "server/UrlTokens.h"
 
 namespace kelvo::server {
@@ -34,6 +35,10 @@ class ServerContext {
     }
     // "yyyy-MM-dd HH:mm:ss" in the server's local time.
     static std::string timeText(long long seconds);
+    // The handle of a session that a download address carries (UrlTokens).
+    std::string sessionHandle(const Accounts::Session& session);
+    // True when a live session of the account has this handle under its present password.
+    bool isLiveHandle(long long userId, const std::string& handle);
     static long long now();
 
     ServerOptions options;
@@ -44,6 +49,7 @@ class ServerContext {
     ContentStore content;
     FaultSwitches faults;
     RequestLog log;
+    SignInThrottle throttle;
     UrlTokens tokens;
 };
 

@@ -69,7 +69,13 @@ std::optional<ServerOptions> ServerOptions::parse(int argc, char** argv, std::st
         ->check(CLI::Range(4096LL, 256LL * 1024 * 1024));
     app.add_option("--url-lifetime", o.urlLifetime, "seconds a download address stays valid")
         ->check(CLI::Range(0LL, 30LL * 24 * 3600));
+    app.add_option("--upload-lifetime", o.uploadLifetime,
+                   "seconds unfinished uploads and content no file names are kept")
+        ->check(CLI::Range(1LL, 365LL * 24 * 3600));
     app.add_flag("--quiet", o.quiet, "no request log lines");
+    app.add_flag("--control", o.control,
+                 "serve /_control/ (request log, fault switches) to 127.0.0.1 with the token "
+                 "written to DATA/control-token");
     app.add_option("--latency-ms", o.faults.latencyMs, "fault: delay every answer")
         ->check(CLI::Range(0, 60000));
     app.add_option("--fail-call", o.faults.failCall, "fault: answer this call with HTTP 500");

@@ -20,8 +20,11 @@ struct ServerOptions {
     std::vector<std::string> imports;   // NAME:/Netdisk/path=LOCAL_FILE
     long long blockSize = 2LL * 1024 * 1024;
     long long urlLifetime = 3600;  // seconds a download address stays valid
+    // seconds an unfinished upload, or finished content no file names, is kept
+    long long uploadLifetime = 24 * 3600;
     long long maxFileSize = 4LL * 1024 * 1024 * 1024;
     bool quiet = false;
+    bool control = false;  // --control: the test endpoint /_control/, behind a token
     FaultSwitches::State faults;
 
     // Parses argv; false with `message` set for --help (exitCode 0) or an error (exitCode 2).

@@ -26,7 +26,7 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
-std::optional<Thumbnailer::Image> decodeJpeg(const std::string& bytes) {
+std::optional<Thumbnailer::Image> decodeJpeg(const std::string& bytes, std::string* error) {
     jpeg_decompress_struct info{};
     JpegError failure{};
     info.err = jpeg_std_error(&failure.manager);
@@ -40,6 +40,15 @@ std::optional<Thumbnailer::Image> decodeJpeg(const std::string& bytes) {
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    // The size is read before anything is decoded: a few bytes can claim a picture of
+    // billions of pixels, and a progressive one is buffered whole as coefficients.
+    if (static_cast<long long>(info.image_width) * info.image_height >
+        Thumbnailer::kMaxJpegPixels) {
+        *error = Thumbnailer::kTooLarge;
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    info.mem->max_memory_to_use = Thumbnailer::kMaxDecoderBytes;
     info.out_color_space = JCS_EXT_RGBA;
     // Large pictures are decoded at a fraction of their size: a thumbnail needs few pixels.
     while (info.scale_denom < 8 && info.image_width / (info.scale_denom * 2) >= 96 &&
@@ -60,14 +69,16 @@ std::optional<Thumbnailer::Image> decodeJpeg(const std::string& bytes) {
     return image;
 }
 
-std::optional<Thumbnailer::Image> decodePng(const std::string& bytes) {
+std::optional<Thumbnailer::Image> decodePng(const std::string& bytes, std::string* error) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
         return std::nullopt;
     }
     png.format = PNG_FORMAT_RGBA;
-    if (png.width > 16384 || png.height > 16384) {
+    // decoded whole: the size is checked before the pixels are allocated
+    if (static_cast<long long>(png.width) * png.height > Thumbnailer::kMaxPngPixels) {
+        *error = Thumbnailer::kTooLarge;
         png_image_free(&png);
         return std::nullopt;
     }
@@ -144,16 +155,18 @@ std::optional<Thumbnailer::Image> Thumbnailer::decode(const std::string& bytes,
                                                       std::string* error) {
     std::optional<Image> image;
     if (bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-        image = decodePng(bytes);
+        image = decodePng(bytes, error);
     } else if (bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xff &&
                static_cast<unsigned char>(bytes[1]) == 0xd8) {
-        image = decodeJpeg(bytes);
+        image = decodeJpeg(bytes, error);
         if (image) {
             image = orient(*image, jpegOrientation(bytes));
         }
     }
     if (!image || image->width <= 0 || image->height <= 0) {
-        *error = "the content is not a readable PNG or JPEG image";
+        if (*error != kTooLarge) {
+            *error = "the content is not a readable PNG or JPEG image";
+        }
         return std::nullopt;
     }
     return image;
@@ -274,9 +287,16 @@ std::optional<std::string> Thumbnailer::thumbnail(const std::string& md5, std::s
         *error = "the image cannot be read";
         return std::nullopt;
     }
+    // one picture is decoded at a time, so that many requests at once cannot multiply the
+    // memory a decode may take
+    std::lock_guard decoding(decoding_);
+    if (Paths::fileSize(cached) > 0) {
+        return thumbnail(md5, error);  // made while this request waited
+    }
     std::ifstream in(ctx_.content.path(md5), std::ios::binary);
     std::ostringstream source;
     source << in.rdbuf();
+    error->clear();
     const auto image = decode(source.str(), error);
     if (!image) {
         return std::nullopt;

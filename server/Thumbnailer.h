@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ class ServerContext;
 class Thumbnailer {
   public:
     static constexpr int kSide = 48;
+    // Pictures above these sizes are refused before they are decoded. A PNG is decoded whole
+    // (4 bytes a pixel); a JPEG is decoded at an eighth of its size at most, and its decoder
+    // may hold no more than kMaxDecoderBytes.
+    static constexpr long long kMaxPngPixels = 16LL * 1024 * 1024;
+    static constexpr long long kMaxJpegPixels = 128LL * 1024 * 1024;
+    static constexpr long kMaxDecoderBytes = 96L * 1024 * 1024;
+    static constexpr const char* kTooLarge = "the picture is too large for a thumbnail";
 
     struct Image {
         int width = 0;
@@ -36,6 +44,7 @@ class Thumbnailer {
 
   private:
     ServerContext& ctx_;
+    std::mutex decoding_;
 };
 
 }  // namespace kelvo::server

@@ -57,6 +57,31 @@ void UploadApi::route(httplib::Server& server) {
     });
 }
 
+void UploadApi::collect(long long now) {
+    std::lock_guard lock(mutex_);
+    const long long before = now - ctx_.options.uploadLifetime;
+    for (const auto& row :
+         ctx_.db.query("SELECT user_id, fid, fsize FROM uploads WHERE updated < ?", {before})) {
+        std::remove(
+            ctx_.content.partialPath(std::stoll(row[0]), row[1], std::stoll(row[2])).c_str());
+    }
+    ctx_.db.exec("DELETE FROM uploads WHERE updated < ?", {before});
+    ctx_.db.exec("DELETE FROM grants WHERE created < ?", {before});
+    for (const std::string& md5 : ctx_.content.held()) {
+        const bool named = !ctx_.db
+                                .query(
+                                    "SELECT 1 FROM entries WHERE md5 = ?1 UNION ALL "
+                                    "SELECT 1 FROM grants WHERE md5 = ?1 UNION ALL "
+                                    "SELECT 1 FROM uploads WHERE fid = ?1 UNION ALL "
+                                    "SELECT 1 FROM trash WHERE md5 = ?1 AND deleted >= ?2 LIMIT 1",
+                                    {md5, before})
+                                .empty();
+        if (!named) {
+            ctx_.content.remove(md5);
+        }
+    }
+}
+
 nlohmann::json UploadApi::upauth(const RestApi::Call& call) {
     const std::string tstr = Random::hexOrDie(16);
     const std::string secret = Random::hexOrDie(16);
@@ -157,8 +182,8 @@ nlohmann::json UploadApi::want(const Upload& up, long long from) {
 }
 
 nlohmann::json UploadApi::finished(const Upload& up) {
-    ctx_.db.exec("INSERT OR IGNORE INTO grants (user_id, md5, size) VALUES (?, ?, ?)",
-                 {up.userId, up.fid, up.fsize});
+    ctx_.db.exec("INSERT OR REPLACE INTO grants (user_id, md5, size, created) VALUES (?, ?, ?, ?)",
+                 {up.userId, up.fid, up.fsize, ServerContext::now()});
     ctx_.db.exec("DELETE FROM uploads WHERE user_id = ? AND fid = ? AND fsize = ?",
                  {up.userId, up.fid, up.fsize});
     std::remove(up.partial.c_str());
@@ -171,10 +196,18 @@ nlohmann::json UploadApi::finished(const Upload& up) {
 }
 
 nlohmann::json UploadApi::init(const Upload& up) {
-    if (ctx_.content.has(up.fid, up.fsize)) {
-        return finished(up);  // content already held: nothing to send
+    // Content the account already holds needs no bytes. Content that only another account
+    // holds is sent in full all the same: knowing a file's MD5 and size must not be enough
+    // to get it (the store still keeps one copy, once the bytes have proved their MD5).
+    if (ctx_.content.has(up.fid, up.fsize) && ctx_.tree.ownsContent(up.userId, up.fid, up.fsize)) {
+        return finished(up);
     }
     long long have = received(up);
+    // an upload's bytes count against the account's space from the first block on
+    const auto user = ctx_.accounts.userById(up.userId);
+    if (!user || ctx_.tree.usedSpace(up.userId) - have + up.fsize > user->capacity) {
+        return {{"error", "空间不足"}};
+    }
     // The partial file may hold more than was recorded (a crash between the write and the
     // record); what was not recorded is cut off. Less than recorded means it was lost.
     const long long onDisk = Paths::fileSize(up.partial);

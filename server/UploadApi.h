@@ -27,6 +27,11 @@ class UploadApi {
     explicit UploadApi(ServerContext& ctx) : ctx_(ctx) {}
     void addTo(RestApi& api);
     void route(httplib::Server& server);
+    // Ends uploads left unfinished for longer than the upload lifetime (their partial files
+    // go), forgets uploads of content never named within it, and takes away content that
+    // nothing names any more: no file, no upload, no recent grant, nothing deleted within
+    // the lifetime. Runs with the upload steps held off.
+    void collect(long long now);
 
   private:
     struct Upload {

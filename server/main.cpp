@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
         server.stop();
     });
     std::printf("kelvo-server listening on %s\n", server.address().c_str());
+    if (server.control().enabled()) {
+        std::printf("control endpoint /_control/ on; its token is in %s\n",
+                    server.control().tokenPath().c_str());
+    }
     std::fflush(stdout);
     const bool served = server.run();
     if (waiter.joinable()) {

@@ -30,7 +30,7 @@ class ServerFixture : public ::testing::Test {
         ASSERT_TRUE(server_->running());
         alice_ = signedIn("alice", "alice-pass");
         bob_ = signedIn("bob", "bob-pass");
-        ServerPeer control(server_->port());
+        ServerPeer control(server_->port(), server_->controlToken());
         control.post("/_control/faults/reset");
     }
     static std::unique_ptr<ServerPeer> signedIn(const std::string& user,
@@ -41,6 +41,8 @@ class ServerFixture : public ::testing::Test {
         return peer;
     }
     static int port() { return server_->port(); }
+    // A peer whose requests carry the control token.
+    static ServerPeer control() { return ServerPeer(server_->port(), server_->controlToken()); }
 
     static inline kelvo::test::TempFolder* folder_ = nullptr;
     static inline kelvo::test::ServerProcess* server_ = nullptr;

@@ -21,8 +21,11 @@ nlohmann::json ServerPeer::Reply::json() const {
     return nlohmann::json::parse(body, nullptr, false);
 }
 
-ServerPeer::ServerPeer(int port) : http_("127.0.0.1", port) {
+ServerPeer::ServerPeer(int port, const std::string& controlToken) : http_("127.0.0.1", port) {
     http_.set_read_timeout(std::chrono::seconds(20));
+    if (!controlToken.empty()) {
+        http_.set_default_headers({{kelvo::test::ServerProcess::kControlHeader, controlToken}});
+    }
 }
 
 std::string ServerPeer::md5(const std::string& text) {
@@ -142,6 +145,7 @@ nlohmann::json ServerPeer::signIn(const std::string& user, const std::string& pa
         "Digest username=\"" + user + "\",realm=\"" + field("realm") + "\",nonce=\"" +
         field("nonce") + "\",uri=\"/auth\",cnonce=\"" + now + "\",nc=\"" + now + "\",response=\"" +
         response + "\",qop=\"" + field("qop") + "\",opaque=\"" + field("opaque") + "\"";
+    lastSignIn = {target, authorization};
     const auto answer = get(target, {{"DI", kDi}, {"Authorization", authorization}}).json();
     if (answer.is_object() && answer.contains("session")) {
         session = answer["session"];

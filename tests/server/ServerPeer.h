@@ -30,7 +30,8 @@ class ServerPeer {
     static constexpr const char* kMoxApp = "1001";
     static constexpr const char* kDi = "kelvo-tablet";
 
-    explicit ServerPeer(int port);
+    // With a control token, every request carries it (a peer that drives /_control/).
+    explicit ServerPeer(int port, const std::string& controlToken = "");
 
     static std::string md5(const std::string& text);
     static std::string upper(std::string text);
@@ -74,6 +75,8 @@ class ServerPeer {
     std::string uploadSecret;
     std::string uploadTstr;
     std::string uploadHost;
+    // The target and the Authorization header of the last Digest answer sent.
+    std::pair<std::string, std::string> lastSignIn;
 
   private:
     httplib::Client http_;

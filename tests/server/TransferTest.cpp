@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <png.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "ServerFixture.h"
 #include "server/DemoSeed.h"
@@ -53,6 +55,21 @@ TEST_F(TransferTest, ContentAlreadyHeldFinishesAtOnce) {
     const auto sameName = alice_->upload("/Netdisk", "first.bin", bytes);
     ASSERT_EQ(sameName["failList"].size(), 1u);
     EXPECT_EQ(sameName["failList"][0]["errMsg"], "目标文件夹下面包含同名文件");
+}
+
+TEST_F(TransferTest, ContentOfAnotherAccountIsSentInFullNotGivenForItsHash) {
+    const std::string bytes = content(2 * 4096 + 7, 9);
+    ASSERT_TRUE(alice_->upload("/Netdisk", "hers.bin", bytes)["failList"].empty());
+    // Bob names the same MD5 and size: the service asks him for every block
+    std::vector<std::string> statuses;
+    const auto made = bob_->upload("/Netdisk", "his.bin", bytes, &statuses);
+    const std::vector<std::string> expected = {"REQBLK", "REQBLK", "REQBLK", "FIN"};
+    EXPECT_EQ(statuses, expected);
+    EXPECT_TRUE(made["failList"].empty()) << made;
+    // from then on he holds it too
+    statuses.clear();
+    EXPECT_TRUE(bob_->upload("/Netdisk", "again.bin", bytes, &statuses)["failList"].empty());
+    EXPECT_EQ(statuses, std::vector<std::string>{"FIN"});
 }
 
 TEST_F(TransferTest, InterruptedUploadResumesThroughAContentCheck) {
@@ -142,7 +159,7 @@ TEST_F(TransferTest, AddressesBelongToTheirAccount) {
 TEST_F(TransferTest, FaultSwitchesShapeTheAnswers) {
     ASSERT_TRUE(alice_->upload("/Netdisk", "faults.bin", content(5000, 5))["failList"].empty());
     const std::string url = alice_->fileUrl("/Netdisk", "faults.bin");
-    ServerPeer control(port());
+    ServerPeer control = ServerFixture::control();
     auto set = [&](const std::string& json) {
         control.post("/_control/faults/reset");
         return control.post("/_control/faults", {}, json, "application/json").status;
@@ -194,7 +211,7 @@ class RangeSwitchTest : public TransferTest {
         std::string contentRange;
     };
     void expectAnswers(const std::string& switches, const std::vector<Case>& cases) {
-        ServerPeer control(port());
+        ServerPeer control = ServerFixture::control();
         control.post("/_control/faults/reset");
         ASSERT_EQ(control.post("/_control/faults", {}, switches, "application/json").status, 200);
         EXPECT_EQ(nlohmann::json::parse(control.get("/_control/faults").body)
@@ -252,7 +269,7 @@ TEST_F(RangeSwitchTest, RangeNotSatisfiableRefusesEveryRange) {
 // connections would read that 400 as the answer to its own next call: the failure must end the
 // connection. The block is sent as clients may, after the server's "100 Continue".
 TEST_F(TransferTest, AFailureAnsweredBeforeTheBlockIsReadEndsTheConnection) {
-    ServerPeer control(port());
+    ServerPeer control = ServerFixture::control();
     control.post("/_control/faults", {}, R"({"failCall":"up_blk"})", "application/json");
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -299,7 +316,7 @@ TEST_F(TransferTest, AFailureAnsweredBeforeTheBlockIsReadEndsTheConnection) {
 }
 
 TEST_F(TransferTest, RequestsAreRecordedForTests) {
-    ServerPeer control(port());
+    ServerPeer control = ServerFixture::control();
     control.post("/_control/requests/clear");
     alice_->call("mox.vfs.lsdir", {{"fields", R"(["size"])"}, {"path", "/Netdisk/我的文件"}});
     const auto records = control.get("/_control/requests").json();
@@ -332,6 +349,90 @@ TEST_F(TransferTest, ThumbnailIsA48PixelPngFoundByTheClientsRule) {
     EXPECT_TRUE(text.contains("error"));
 }
 
+// A PNG of side x side black pixels, written row by row: a few hundred kilobytes that claim
+// side * side * 4 bytes once decoded.
+std::string blackPng(int side) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(side) * 4);
+    for (int y = 0; y < side; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// A small JPEG whose frame header claims width x height.
+std::string claimingJpeg(int width, int height) {
+    std::string bytes = DemoSeed::jpeg(DemoSeed::picture(16, 16, 50), 1);
+    for (std::size_t at = 2; at + 9 < bytes.size(); ++at) {
+        if (static_cast<unsigned char>(bytes[at]) == 0xff &&
+            (static_cast<unsigned char>(bytes[at + 1]) & 0xfe) == 0xc0) {  // SOF0, SOF1
+            bytes[at + 5] = static_cast<char>(height >> 8);
+            bytes[at + 6] = static_cast<char>(height & 0xff);
+            bytes[at + 7] = static_cast<char>(width >> 8);
+            bytes[at + 8] = static_cast<char>(width & 0xff);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// The peak resident size of a process, in kilobytes.
+long long peakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+TEST_F(TransferTest, PicturesThatClaimBillionsOfPixelsAreRefusedBeforeTheyAreDecoded) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bombs[] = {
+        {"bomb.png", blackPng(8192)},
+        {"bomb.jpg", claimingJpeg(60000, 60000)},
+    };
+    const long long before = peakKilobytes(server_->pid());
+    ASSERT_GT(before, 0);
+    for (const auto& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        ASSERT_LT(bomb.bytes.size(), 1u << 20);
+        ASSERT_TRUE(alice_->upload("/Netdisk", bomb.name, bomb.bytes)["failList"].empty());
+        const auto reply = alice_->get(
+            alice_->callTarget("mox.vfs.fpe.image.resize",
+                               {{"files", std::string(R"(["/Netdisk/)") + bomb.name + "\"]"},
+                                {"height", "48"},
+                                {"width", "48"}}));
+        const std::size_t at = reply.body.find("http:");
+        ASSERT_NE(at, std::string::npos) << reply.body;
+        const auto thumb =
+            alice_->get(ServerPeer::pathOfUrl(reply.body.substr(at, reply.body.size() - at - 2)));
+        EXPECT_EQ(thumb.status, 415);
+        EXPECT_NE(thumb.body.find(Thumbnailer::kTooLarge), std::string::npos) << thumb.body;
+    }
+    // decoded, the PNG alone would take 256 MiB
+    EXPECT_LT(peakKilobytes(server_->pid()) - before, 64 * 1024);
+}
+
 TEST(RequestRecordTest, ARequestIsOnTheRecordBeforeItsAnswerIsWhollySent) {
     kelvo::test::TempFolder folder("kelvo-server-record");
     // more than the loopback connection holds, so the answer cannot be wholly sent while its
@@ -349,7 +450,7 @@ TEST(RequestRecordTest, ARequestIsOnTheRecordBeforeItsAnswerIsWhollySent) {
     const std::string url = peer.fileUrl("/Netdisk", "big.bin");
     ASSERT_FALSE(url.empty());
 
-    ServerPeer control(server.port());
+    ServerPeer control(server.port(), server.controlToken());
     control.post("/_control/requests/clear");
     httplib::Client reader("127.0.0.1", server.port());
     nlohmann::json records;

@@ -28,7 +28,8 @@ ServerProcess::ServerProcess(const std::string& dataFolder, std::vector<std::str
                                      dataFolder,
                                      "--config",
                                      dataFolder + ".conf",
-                                     "--quiet"};
+                                     "--quiet",
+                                     "--control"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     // An empty configuration file: the built-in defaults.
     if (FILE* f = std::fopen((dataFolder + ".conf").c_str(), "w")) {
@@ -69,6 +70,16 @@ ServerProcess::ServerProcess(const std::string& dataFolder, std::vector<std::str
     if (at != std::string::npos) {
         port_ = std::atoi(line.c_str() + at + marker.size());
     }
+    if (FILE* f = std::fopen((dataFolder + "/control-token").c_str(), "r")) {
+        char token[128] = {};
+        if (std::fgets(token, sizeof token, f)) {
+            controlToken_ = token;
+            while (!controlToken_.empty() && controlToken_.back() == '\n') {
+                controlToken_.pop_back();
+            }
+        }
+        std::fclose(f);
+    }
 }
 
 ServerProcess::~ServerProcess() {
@@ -101,12 +112,14 @@ void ServerProcess::configureClient() const {
 
 bool ServerProcess::setFaults(const std::string& json) const {
     httplib::Client http("127.0.0.1", port_);
+    http.set_default_headers({{kControlHeader, controlToken_}});
     auto reply = http.Post("/_control/faults", json, "application/json");
     return reply && reply->status == 200;
 }
 
 bool ServerProcess::resetFaults() const {
     httplib::Client http("127.0.0.1", port_);
+    http.set_default_headers({{kControlHeader, controlToken_}});
     auto reply = http.Post("/_control/faults/reset", "", "application/json");
     return reply && reply->status == 200;
 }

@@ -8,9 +8,12 @@
 namespace kelvo::test {
 
 // A kelvo-server process on a free loopback port with its own data folder, stopped with
-// SIGTERM when the object goes.
+// SIGTERM when the object goes. Its control endpoint is on; a request to it carries
+// kControlHeader with controlToken().
 class ServerProcess {
   public:
+    static constexpr const char* kControlHeader = "X-Kelvo-Control";
+
     ServerProcess(const std::string& dataFolder, std::vector<std::string> extraArgs = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -18,6 +21,7 @@ class ServerProcess {
 
     bool running() const { return port_ > 0; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Sends SIGTERM and returns the exit status.
     int stop();
 
@@ -29,10 +33,13 @@ class ServerProcess {
     bool setFaults(const std::string& json) const;
     // POST /_control/faults/reset
     bool resetFaults() const;
+    // The token the server wrote to DATA/control-token at start.
+    const std::string& controlToken() const { return controlToken_; }
 
   private:
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string controlToken_;
 };
 
 }  // namespace kelvo::test

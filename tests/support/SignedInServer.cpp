@@ -83,6 +83,7 @@ std::string SignedInServer::signIn(const std::string& user, const std::string& p
 
 Json SignedInServer::requests() const {
     httplib::Client http("127.0.0.1", server_->port());
+    http.set_default_headers({{ServerProcess::kControlHeader, server_->controlToken()}});
     auto reply = http.Get("/_control/requests");
     if (!reply || reply->status != 200) {
         return Json::array();
@@ -103,6 +104,7 @@ Json SignedInServer::requestsOf(const std::string& call) const {
 
 void SignedInServer::clearRequests() const {
     httplib::Client http("127.0.0.1", server_->port());
+    http.set_default_headers({{ServerProcess::kControlHeader, server_->controlToken()}});
     http.Post("/_control/requests/clear", "", "application/json");
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "DownloadFixture.h"
 #include "app/IZENTCommon.h"
@@ -54,7 +55,8 @@ TEST_F(DownloadServerTest, FirstDownloadMakesTheCompleteFile) {
         EXPECT_FALSE(headers.contains("Range")) << headers;
         EXPECT_EQ(headers.value("DI", ""), "kelvo-tablet");
         EXPECT_EQ(headers.value("cname", ""), "kelvo-tablet");
-        EXPECT_EQ(headers.value("token", ""), IZENTCommon::session().value("session"));
+        // the service read the session; its log keeps it masked
+        EXPECT_EQ(headers.value("token", ""), "***");
     }
     EXPECT_FALSE(Paths::exists(completePath("a.download")));
 }
@@ -224,6 +226,21 @@ TEST_F(DownloadServerTest, ExpiredAddressFetchesFreshAttributesAndGoesOn) {
     EXPECT_FALSE(first->downloaded());
     EXPECT_EQ(first->fileList(), file);
     EXPECT_EQ(target_->calls.size(), 1u);
+}
+
+TEST_F(DownloadServerTest, AnAddressOfASignedOutSessionIsAskedForAgain) {
+    auto file = record("medium.bin");
+    ASSERT_TRUE(file);
+    // the session that got the address signs out; the client signs in again
+    const std::string ended = IZENTCommon::session().value("session");
+    httplib::Client http("127.0.0.1", signedIn_->server().port());
+    ASSERT_TRUE(http.Get("/logout.php?sid=" + ended + "&ts=1&key=2"));
+    ASSERT_EQ(SignedInServer::signIn("alice", "alice-pass"), "YES");
+    ASSERT_NE(IZENTCommon::session().value("session"), ended);
+    signedIn_->clearRequests();
+    expectComplete(download(file), "medium.bin");
+    // the old address was refused as expired, and the attributes gave a new one
+    EXPECT_FALSE(signedIn_->requestsOf("mox.vfs.getattr").empty());
 }
 
 TEST_F(DownloadServerTest, ExpiredAddressOfAFileThatIsGoneReportsError) {

@@ -89,7 +89,11 @@ class UploadFixture : public ::testing::Test {
         return RunLoop::main().runUntil(done, seconds);
     }
 
-    static httplib::Client control() { return httplib::Client("127.0.0.1", server_->port()); }
+    static httplib::Client control() {
+        httplib::Client http("127.0.0.1", server_->port());
+        http.set_default_headers({{ServerProcess::kControlHeader, server_->controlToken()}});
+        return http;
+    }
 
     // What the server received, oldest first: {"method", "path", "call", "headers", ...}.
     static std::vector<Json> requests(const std::string& call) {
