@@ -1,5 +1,7 @@
 #include "app/SessionStore.h"
 
+#include "app/Log.h"
+
 namespace kelvo {
 
 std::optional<std::string> SessionStore::get(const std::string& key) const {
@@ -21,6 +23,9 @@ bool SessionStore::has(const std::string& key) const {
 }
 
 void SessionStore::set(const std::string& key, const std::string& value) {
+    if (key == "secret" || key == "session") {
+        Log::secret(value);
+    }
     std::lock_guard lock(lock_);
     values_[key] = value;
 }

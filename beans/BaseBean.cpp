@@ -164,6 +164,7 @@ BaseBean::Store BaseBean::readStore() const {
 }
 
 bool BaseBean::save() {
+    willWrite();
     Store store = readStore();
     long long highest = highestNumber(store);
     long long number = highest + 1;
@@ -182,6 +183,7 @@ bool BaseBean::save() {
 }
 
 bool BaseBean::update() {
+    willWrite();
     Store store = readStore();
     std::string key = std::to_string(id);
     if (!store.contains(key)) {

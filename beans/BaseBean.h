@@ -77,6 +77,9 @@ class BaseBean {
   protected:
     // For beans kept in a fixed folder whatever the document folder is.
     explicit BaseBean(std::string storeFolder);
+    // Runs before save() and update() write the bean's record: a bean that keeps a field
+    // elsewhere (a password) stores it here.
+    virtual void willWrite() {}
 
   private:
     Store readStore() const;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "app/Log.h"
+#include "app/PasswordStore.h"
 #include "app/Paths.h"
 
 namespace kelvo {
@@ -19,7 +21,7 @@ const std::vector<BeanField>& Config::fields() const {
     static const std::vector<BeanField> table = {
         BeanField::int32("isAutoLogin", &Config::isAutoLogin),
         BeanField::text("userName", &Config::userName),
-        BeanField::text("passWord", &Config::passWord),
+        BeanField::text("passWord", &Config::storedPassWord_),
         BeanField::text("secret", &Config::secret),
         BeanField::text("client", &Config::client),
         BeanField::text("session", &Config::session),
@@ -40,6 +42,12 @@ std::shared_ptr<Config> Config::config() {
     config->id = 1;
     if (auto stored = std::dynamic_pointer_cast<Config>(config->get())) {
         config->copyFields(*stored);
+        if (!stored->storedPassWord_.value_or("").empty()) {
+            config->passWord = stored->storedPassWord_;
+            config->update();  // moves it out of the record
+        } else {
+            config->passWord = PasswordStore::read();
+        }
     } else {
         // an unwritable store leaves the settings in memory for the process (logged by save)
         config->setDefaults();
@@ -52,6 +60,13 @@ std::shared_ptr<Config> Config::config() {
 void Config::resetForTesting() {
     std::lock_guard lock(g_configLock);
     g_config.reset();
+}
+
+void Config::willWrite() {
+    if (!PasswordStore::write(passWord.value_or(""))) {
+        Log::line("记住的密码未能保存: " + PasswordStore::path());
+    }
+    storedPassWord_ = "";
 }
 
 void Config::setDefaults() {
@@ -70,7 +85,6 @@ void Config::setDefaults() {
 void Config::copyFields(const Config& stored) {
     isAutoLogin = stored.isAutoLogin;
     userName = stored.userName;
-    passWord = stored.passWord;
     secret = stored.secret;
     client = stored.client;
     session = stored.session;

@@ -40,6 +40,15 @@ class Config : public BaseBean {
     int32_t onlyWifi = 0;
 
   private:
+    // The record's "passWord": empty once written; a store of an earlier version may still
+    // hold the password here, and it moves to the password file at the first load.
+    std::optional<std::string> storedPassWord_;
+
+  protected:
+    // The password goes to its own file (PasswordStore); the record keeps "passWord" empty.
+    void willWrite() override;
+
+  private:
     void setDefaults();
     void copyFields(const Config& stored);
 };

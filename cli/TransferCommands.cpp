@@ -16,6 +16,7 @@
 #include "app/RunLoop.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "cli/TerminalText.h"
 #include "cli/WaitLimit.h"
 #include "files/FileInfo.h"
 #include "files/LocalStore.h"
@@ -159,7 +160,8 @@ std::optional<std::string> TransferCommands::download(const std::shared_ptr<File
         }
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
         progress.sample(Paths::fileSize(*partial), elapsed.count());
-        std::cerr << "\r" << progress.line() << "  " << std::flush;
+        TerminalText::control(std::cerr, "\r");
+        std::cerr << progress.line() << "  " << std::flush;
         RunLoop::main().postDelayed(kProgressSeconds, [ticking, &tick] {
             if (*ticking) {
                 tick();
@@ -203,7 +205,10 @@ bool TransferCommands::copyInto(const std::string& file, const std::string& fold
     }
     std::string aside = *target + ".kelvo-copy";
     int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // a new file of our own: whatever stands under the name (a link planted there, a copy
+    // left by a crash) is taken away, never written through
+    ::unlink(aside.c_str());
+    int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = in >= 0 && out >= 0;
     std::vector<char> buffer(kCopyChunkBytes);
     while (ok) {

@@ -11,6 +11,7 @@
 #include "app/Target.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "cli/TerminalText.h"
 #include "cli/WaitLimit.h"
 #include "files/FileInfo.h"
 #include "transfer/BackupFolder.h"
@@ -68,12 +69,14 @@ class ProgressLine {
         } else {
             line += stepText(status);
         }
-        std::cerr << "\r\033[K" << line << std::flush;
+        TerminalText::control(std::cerr, "\r\033[K");
+        std::cerr << line << std::flush;
         shown_ = true;
     }
     void end() {
         if (shown_) {
-            std::cerr << "\r\033[K" << std::flush;
+            TerminalText::control(std::cerr, "\r\033[K");
+            std::cerr << std::flush;
             shown_ = false;
         }
     }

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -6,6 +7,7 @@
 #include "cli/AccountCommands.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
+#include "cli/TerminalText.h"
 #include "cli/TransferCommands.h"
 #include "cli/UploadCommands.h"
 
@@ -31,6 +33,17 @@ int main(int argc, char** argv) {
         group->addTo(app);
     }
     CLI11_PARSE(app, argc, argv);
+    // what people read escapes the control characters of names and messages; JSON is exact
+    bool json = false;
+    for (const CLI::App* command : app.get_subcommands()) {
+        const CLI::Option* option = command->get_option_no_throw("--json");
+        json = json || (option && option->count() > 0);
+    }
+    std::optional<TerminalText::Guard> escapedOut;
+    if (!json) {
+        escapedOut.emplace(std::cout);
+    }
+    TerminalText::Guard escapedErr(std::cerr);
 
     std::string error;
     if (!ConfigFile::load(configPath, &error)) {

@@ -181,52 +181,99 @@ void CurlEasy::setPaused(bool paused) {
     touched();
 }
 
-void CurlEasy::headerLine(std::string_view line) {
+bool CurlEasy::headerLine(std::string_view line) {
     touched();
     if (headDelivered_) {
-        return;  // trailers after a chunked body
+        return true;  // trailers after a chunked body
     }
     if (line.rfind("HTTP/", 0) == 0) {
         head_ = HttpResponseHead{};
         head_.status = statusOf(line);
         sawLocation_ = false;
-        return;
+        location_.clear();
+        return true;
     }
     if (trimmed(line).empty()) {
-        headEnded();
-        return;
+        return headEnded();
     }
     if ((line.front() == ' ' || line.front() == '\t') && !head_.headers.empty()) {
         head_.headers.back().second += " " + std::string(trimmed(line));  // folded line
-        return;
+        return true;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) {
-        return;
+        return true;
     }
     std::string name(trimmed(line.substr(0, colon)));
     std::string value(trimmed(line.substr(colon + 1)));
     if (sameName(name, "Location") && !value.empty()) {
         sawLocation_ = true;
+        location_ = value;
     }
     head_.headers.emplace_back(std::move(name), std::move(value));
+    return true;
+}
+
+bool CurlEasy::carriesSecrets() const {
+    for (const auto& [name, value] : request_.headers) {
+        if (sameName(name, "token") || sameName(name, "Authorization")) {
+            return true;
+        }
+    }
+    return request_.url.find("mox_key=") != std::string::npos ||
+           request_.url.find("mox_sid=") != std::string::npos;
+}
+
+bool CurlEasy::mayFollow(const std::string& location) const {
+    CURLU* from = curl_url();
+    CURLU* to = curl_url();
+    bool same = false;
+    if (curl_url_set(from, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(to, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(to, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+        auto part = [](CURLU* url, CURLUPart which) {
+            char* text = nullptr;
+            std::string value;
+            if (curl_url_get(url, which, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
+                value = text;
+            }
+            curl_free(text);
+            std::transform(value.begin(), value.end(), value.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return value;
+        };
+        same = part(from, CURLUPART_HOST) == part(to, CURLUPART_HOST) &&
+               part(from, CURLUPART_PORT) == part(to, CURLUPART_PORT) &&
+               (part(from, CURLUPART_SCHEME) == part(to, CURLUPART_SCHEME) ||
+                part(to, CURLUPART_SCHEME) == "https");
+    }
+    curl_url_cleanup(from);
+    curl_url_cleanup(to);
+    return same;
 }
 
 // A header block ends; it is the final response's unless libcurl goes on past it
 // (an interim 1xx, or a redirection it follows).
-void CurlEasy::headEnded() {
+bool CurlEasy::headEnded() {
     long status = head_.status;
     bool interim = status >= 100 && status < 200;
     bool followed = request_.followRedirects && status >= 300 && status < 400 && sawLocation_ &&
                     redirects_ < kMaxRedirects;
+    // the session, a signature or a password never goes to another server, nor in clear
+    // text where it went encrypted
+    if (followed && carriesSecrets() && !mayFollow(location_)) {
+        abort_ = Abort::redirect;
+        return false;
+    }
     if (followed) {
         ++redirects_;
     }
     if (interim || followed) {
         head_ = HttpResponseHead{};
-        return;
+        return true;
     }
     deliverHead();
+    return true;
 }
 
 void CurlEasy::deliverHead() {
@@ -277,6 +324,9 @@ HttpFailure CurlEasy::failure(CURLcode code) const {
     if (code == CURLE_ABORTED_BY_CALLBACK && abort_ == Abort::idle) {
         return HttpFailures::idleTimedOut(request_.timeoutSeconds);
     }
+    if (abort_ == Abort::redirect) {
+        return HttpFailures::redirectRefused(location_);
+    }
     long osErrno = 0;
     if (easy_) {
         curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
@@ -285,8 +335,9 @@ HttpFailure CurlEasy::failure(CURLcode code) const {
 }
 
 std::size_t CurlEasy::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<CurlEasy*>(self)->headerLine(std::string_view(data, size * count));
-    return size * count;
+    return static_cast<CurlEasy*>(self)->headerLine(std::string_view(data, size * count))
+               ? size * count
+               : 0;
 }
 
 std::size_t CurlEasy::onBody(char* data, std::size_t size, std::size_t count, void* self) {

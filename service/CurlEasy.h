@@ -43,14 +43,20 @@ class CurlEasy {
 
   private:
     using Clock = std::chrono::steady_clock;
-    enum class Abort { none, headDeadline, idle };
+    enum class Abort { none, headDeadline, idle, redirect };
 
     void configure();
     void configureMethod();
     void configureHeaders();
     void configureTimeouts();
-    void headerLine(std::string_view line);
-    void headEnded();
+    // False ends the transfer (a redirection that is not to be followed).
+    bool headerLine(std::string_view line);
+    bool headEnded();
+    // Whether the request carries the session, a signature or a password.
+    bool carriesSecrets() const;
+    // Whether a redirection from the request's address to `location` keeps its origin and
+    // does not weaken its scheme.
+    bool mayFollow(const std::string& location) const;
     void deliverHead();
     int progress(curl_off_t moved);
     void touched() { lastMove_ = Clock::now(); }
@@ -72,6 +78,7 @@ class CurlEasy {
 
     HttpResponseHead head_;  // the header block being read
     bool sawLocation_ = false;
+    std::string location_;  // of the header block being read
     int redirects_ = 0;
     bool headDelivered_ = false;
 

@@ -63,6 +63,11 @@ HttpFailure HttpFailures::headTimedOut(double seconds) {
             "No response head within " + secondsText(seconds) + " seconds"};
 }
 
+HttpFailure HttpFailures::redirectRefused(const std::string& location) {
+    return {CURLE_TOO_MANY_REDIRECTS, "The redirection to another server was not followed.",
+            "A signed request is not sent on to " + location};
+}
+
 HttpFailure HttpFailures::idleTimedOut(double seconds) {
     return {CURLE_OPERATION_TIMEDOUT, kTimedOut,
             "No byte moved for " + secondsText(seconds) + " seconds"};

@@ -19,6 +19,8 @@ class HttpFailures {
     static HttpFailure headTimedOut(double seconds);
     // No byte moved for the idle time-out.
     static HttpFailure idleTimedOut(double seconds);
+    // A request that carries the session or a signature was sent elsewhere.
+    static HttpFailure redirectRefused(const std::string& location);
 };
 
 }  // namespace kelvo

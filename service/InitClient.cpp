@@ -141,12 +141,22 @@ std::string InitClient::authorization(const std::string& email, const std::strin
     const std::string ha2 = IZENTCommon::md5("GET:/auth");
     const std::string response = IZENTCommon::md5(ha1 + ":" + nonce + ":" + currentTime + ":" +
                                                   currentTime + ":" + qop + ":" + ha2);
+    Log::secret(password);
+    Log::secret(ha1);
+    Log::secret(response);
     return "Digest username=" + Data2Json::quote(email) + ",realm=\"" + realm + "\",nonce=\"" +
            nonce + "\",uri=\"/auth\",cnonce=\"" + currentTime + "\",nc=\"" + currentTime +
            "\",response=\"" + response + "\",qop=\"" + qop + "\",opaque=\"" + opaque + "\"";
 }
 
 void InitClient::requestDidFinishLoad(const std::string& callBack, const Json& answer) {
+    if (answer.is_object()) {
+        for (const char* key : {"secret", "session"}) {
+            if (answer.contains(key)) {
+                Log::secret(Data2Json::valueText(answer[key]));
+            }
+        }
+    }
     Log::line("InitClient 返回值：" + answer.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (answer.is_object()) {
         SessionStore& session = IZENTCommon::session();

@@ -70,6 +70,8 @@ void UserInfo::getInfo(const std::string& callBack, const std::string& failBack)
 void UserInfo::changePassword(const std::string& account, const std::string& oldPassword,
                               const std::string& newPassword, const std::string& callBack) {
     const ConfigFile& config = ConfigFile::current();
+    Log::secret(oldPassword);
+    Log::secret(newPassword);
     const std::string ts = currentTime.value_or("");
     const std::string attributes = "{\"password\":" + Data2Json::quote(newPassword) + "}";
     send(CallIndex::authUpdate(config.appSecret(), account, attributes,

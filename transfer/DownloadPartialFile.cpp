@@ -110,7 +110,7 @@ DownloadPartialFile::Append DownloadPartialFile::append(std::string_view chunk) 
 
 DownloadPartialFile::Append DownloadPartialFile::append(std::span<const std::string_view> chunks) {
     Append result = Append::Appended;
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         if (size_ != 0) {
             error_ = "部分文件已被删除: " + path_;
@@ -128,7 +128,7 @@ DownloadPartialFile::Append DownloadPartialFile::append(std::span<const std::str
             return result;
         }
         chunks = chunks.subspan(1);
-        fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
         error_ = systemError("无法写入 " + path_);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/IZENTCommon.h"
+#include "app/PasswordStore.h"
 #include "app/Paths.h"
 #include "beans/BeanTestSupport.h"
 #include "beans/Config.h"
@@ -49,6 +52,42 @@ TEST_F(ConfigLoading, FirstConfigOnANewDeviceTakesAndStoresTheDefaults) {
               "{\"id\":\"1\",\"isAutoLogin\":\"1\",\"userName\":\"\",\"passWord\":\"\","
               "\"secret\":\"\",\"client\":\"\",\"session\":\"\",\"showLeftWindow\":\"0\","
               "\"showFileList\":\"0\",\"showFileSort\":\"0\",\"onlyWifi\":\"1\",\"id\":\"1\"}");
+}
+
+TEST_F(ConfigLoading, ThePasswordLivesInAFileOfItsOwn) {
+    auto config = Config::config();
+    config->userName = "alice";
+    config->passWord = "alice-pass";
+    ASSERT_TRUE(config->update());
+    auto store = PlistFile::read(storePath());
+    ASSERT_TRUE(store.has_value());
+    EXPECT_NE((*store)["1"].get<std::string>().find("\"passWord\":\"\""), std::string::npos);
+    EXPECT_EQ(readFile(PasswordStore::path()), "alice-pass");
+    struct stat info {};
+    ASSERT_EQ(::stat(PasswordStore::path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Config::resetForTesting();
+    EXPECT_EQ(Config::config()->passWord, "alice-pass");
+    // remembering nothing takes the file away
+    Config::config()->passWord = "";
+    ASSERT_TRUE(Config::config()->update());
+    EXPECT_FALSE(Paths::exists(PasswordStore::path()));
+}
+
+TEST_F(ConfigLoading, APasswordInAnOlderStoreMovesToItsFile) {
+    Paths::ensureFolder(Paths::baseFolder() + "/data");
+    ASSERT_TRUE(PlistFile::write(
+        storePath(),
+        Json{{"count", "1"},
+             {"1", R"({"id":"1","isAutoLogin":"1","userName":"bob","passWord":"old-secret",)"
+                   R"("secret":"","client":"","session":"","showLeftWindow":"0",)"
+                   R"("showFileList":"0","showFileSort":"0","onlyWifi":"1","id":"1"})"}}));
+    EXPECT_EQ(Config::config()->passWord, "old-secret");
+    EXPECT_EQ(readFile(PasswordStore::path()), "old-secret");
+    EXPECT_EQ(readFile(storePath()).find("old-secret"), std::string::npos);
+    Config::resetForTesting();
+    EXPECT_EQ(Config::config()->passWord, "old-secret");
 }
 
 TEST_F(ConfigLoading, ConfigIsOneInstance) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,10 +11,16 @@
 #include <httplib.h>
 
 #include "CliFixture.h"
+#include "app/IZENTCommon.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
 #include "app/Value.h"
+#include "beans/Config.h"
+#include "cli/CliSession.h"
 #include "files/FileInfo.h"
+#include "files/FileManager.h"
+#include "service/CallIndex.h"
+#include "service/Signer.h"
 
 namespace kelvo::test {
 namespace {
@@ -157,6 +164,38 @@ TEST_F(TransferCommandsTest, PutIntoAFolderThatIsNotThereSendsNoBlock) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << describe(args, run);
         EXPECT_EQ(service_->requestsOf("mox.vfs.upauth"), Json::array()) << describe(args, run);
         EXPECT_EQ(service_->requestsOf("up_blk"), Json::array()) << describe(args, run);
+    }
+}
+
+TEST_F(TransferCommandsTest, NamesWithTerminalControlsAreShownEscapedAndJsonStaysExact) {
+    // U+009B opens a control sequence on a terminal as ESC [ does
+    const std::string name =
+        "c1\xc2\x9b"
+        "2J.txt";
+    putRemote(name, "x");
+    Outcome listed = kelvo({"ls", "-l"});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out.find("\xc2\x9b"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("c1\\u009b2J.txt"), std::string::npos) << listed.out;
+    EXPECT_EQ(recordOf("/Netdisk", name).value("name", ""), name);
+}
+
+TEST_F(TransferCommandsTest, GetNeverWritesThroughALinkPlantedBesideItsCopy) {
+    putRemote("planted.bin", noise(5000, 8));
+    const std::string out = folder_.path() + "/shared";
+    Paths::ensureFolder(out);
+    const std::string victim = folder_.path() + "/victim.txt";
+    writeFile(victim, "not to be overwritten");
+    for (const char* name : {"/planted.bin.kelvo-copy", "/planted.bin"}) {
+        ASSERT_EQ(::symlink(victim.c_str(), (out + name).c_str()), 0) << name;
+        Outcome run = kelvo({"get", "planted.bin", "--to", out});
+        ASSERT_EQ(run.code, 0) << describe({"get", "planted.bin", "--to", out}, run);
+        EXPECT_EQ(readFile(victim), "not to be overwritten") << name;
+        struct stat copy {};
+        ASSERT_EQ(::lstat((out + "/planted.bin").c_str(), &copy), 0);
+        EXPECT_TRUE(S_ISREG(copy.st_mode)) << name;
+        EXPECT_EQ(readFile(out + "/planted.bin"), noise(5000, 8)) << name;
+        ::unlink((out + "/planted.bin").c_str());
     }
 }
 
@@ -356,20 +395,24 @@ TEST_F(TransferCommandsTest, SignOutSendsTheNoticeAndTheSessionIsRefusedAfterwar
     ok({"get", "kept.bin"});
     ASSERT_TRUE(Paths::exists(documents() + "/kept.bin"));
 
-    // a signed listing call of the session, replayed as it was sent
-    service_->clearRequests();
-    ok({"ls"});
-    const Json lsdir = service_->requestsOf("mox.vfs.lsdir");
-    ASSERT_FALSE(lsdir.empty());
-    httplib::Params params;
-    for (const auto& [name, value] : lsdir.back()["params"].items()) {
-        params.emplace(name, value.get<std::string>());
-    }
-    const std::string session = lsdir.back()["params"].value("mox_sid", "");
+    // a listing call signed with the session the program keeps (the server's log masks it)
+    const std::string testHome = std::getenv("KELVO_HOME") ? std::getenv("KELVO_HOME") : "";
+    ::setenv("KELVO_HOME", home_.c_str(), 1);
+    Config::resetForTesting();
+    CliSession kept;
+    const bool restored = kept.restore();
+    ::setenv("KELVO_HOME", testHome.c_str(), 1);
+    Config::resetForTesting();
+    ASSERT_TRUE(restored);
+    const std::string session = IZENTCommon::session().value("session");
     ASSERT_FALSE(session.empty());
+    const std::string query =
+        CallIndex::lsdir(IZENTCommon::session().value("secret"), session, Signer::timestamp(),
+                         FileManager::kFields, "/Netdisk")
+            .query();
     httplib::Client http("127.0.0.1", service_->server().port());
     auto replay = [&] {
-        auto reply = http.Get("/rest.php", params, httplib::Headers{});
+        auto reply = http.Get("/rest.php?" + query);
         return reply ? reply->body : std::string("<no answer>");
     };
     ASSERT_NE(replay().find("childList"), std::string::npos) << replay();
@@ -378,7 +421,7 @@ TEST_F(TransferCommandsTest, SignOutSendsTheNoticeAndTheSessionIsRefusedAfterwar
     EXPECT_EQ(ok({"logout"}), "已退出\n");
     const Json notices = service_->requestsOf("logout.php");
     ASSERT_EQ(notices.size(), 1u) << service_->requests().dump();
-    EXPECT_EQ(notices[0]["params"].value("sid", ""), session);
+    EXPECT_EQ(notices[0]["params"].value("sid", ""), "***") << "the log keeps no session";
 
     const std::string refused = replay();
     EXPECT_EQ(refused.find("childList"), std::string::npos) << refused;

@@ -175,6 +175,44 @@ TEST(HttpClient, RedirectionsFollowedToFinalAddress) {
     EXPECT_EQ(recording->head->finalUrl, server.url("/final"));
 }
 
+TEST(HttpClient, SecretsFollowARedirectionOnlyWithinTheirOrigin) {
+    LoopbackServer home;
+    LoopbackServer elsewhere;  // another port: another origin
+    home.echo("/final");
+    elsewhere.echo("/final");
+    home.redirect("/away", 302, elsewhere.url("/final"));
+    home.redirect("/near", 302, "/final");
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> headers;
+        const char* query;
+        const char* path;
+        bool followed;
+    } cases[] = {
+        {"the session's token, away", {{"token", "session-1"}}, "", "/away", false},
+        {"a Digest answer, away", {{"Authorization", "Digest response=\"x\""}}, "", "/away", false},
+        {"a signed call, away", {}, "?mox_sid=s&mox_key=K", "/away", false},
+        {"the session's token, same origin", {{"token", "session-1"}}, "", "/near", true},
+        {"nothing secret, away", {{"DI", "kelvo-tablet"}}, "", "/away", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = elsewhere.requests().size();
+        HttpRequest request = requestFor(home.url(std::string(c.path) + c.query));
+        request.headers = c.headers;
+        auto recording = transfer(request);
+        if (c.followed) {
+            EXPECT_EQ(recording->events, (Events{"head", "data", "finish"}));
+            continue;
+        }
+        EXPECT_EQ(recording->events, Events{"failure"});
+        ASSERT_TRUE(recording->failure);
+        EXPECT_NE(recording->failure->detail.find(elsewhere.url("/final")), std::string::npos)
+            << recording->failure->detail;
+        EXPECT_EQ(elsewhere.requests().size(), before) << "the other server heard nothing";
+    }
+}
+
 TEST(HttpClient, RedirectionNotFollowedWhenSwitchedOff) {
     LoopbackServer server;
     server.redirect("/first", 302, "/final");

@@ -98,4 +98,31 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
            python.exitCode() == 0;
 }
 
+bool writeOdt(const QString& path, const QString& body) {
+    const char* script = R"(
+import sys, zipfile
+manifest = ('<?xml version="1.0" encoding="UTF-8"?>'
+  '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
+  '<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>'
+  '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
+  '</manifest:manifest>')
+content = ('<?xml version="1.0" encoding="UTF-8"?>'
+  '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"'
+  ' xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"'
+  ' xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"'
+  ' xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"'
+  ' xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.2">'
+  '<office:body><office:text>' + sys.argv[2] + '</office:text></office:body>'
+  '</office:document-content>')
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.text')
+    z.writestr('META-INF/manifest.xml', manifest, zipfile.ZIP_DEFLATED)
+    z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)
+)";
+    QProcess python;
+    python.start("python3", {"-c", script, path, body});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
 }  // namespace kelvo::test

@@ -26,5 +26,8 @@ std::set<std::string> tree(const std::string& folder);
 // A Word document with one paragraph of text: the three parts of an Office Open XML
 // package, zipped by Python's zipfile.
 bool writeDocx(const QString& path, const QString& text);
+// A text document (ODF) whose body is `body`, the XML inside <office:text>, zipped by
+// Python's zipfile.
+bool writeOdt(const QString& path, const QString& body);
 
 }  // namespace kelvo::test

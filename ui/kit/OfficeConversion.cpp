@@ -1,6 +1,7 @@
 #include "ui/kit/OfficeConversion.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "app/AtomicFile.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 
@@ -86,10 +88,27 @@ bool OfficeConversion::takeProfile() {
         if (lock->tryLock(0)) {
             profileLock_ = std::move(lock);
             profile_ = profiles + '/' + QString::number(slot);
-            return true;
+            return writeSafeSettings();
         }
     }
     return false;
+}
+
+bool OfficeConversion::writeSafeSettings() const {
+    // Macros never run, linked pictures and files are never fetched, links are never
+    // updated: the settings of the profile, written before every conversion.
+    static const char* const kSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>
+</oor:items>
+)";
+    const std::string user = (profile_ + "/user").toStdString();
+    return Paths::ensureFolder(user) &&
+           AtomicFile::write(user + "/registrymodifications.xcu", kSettings);
 }
 
 void OfficeConversion::run(const QString& program, std::chrono::milliseconds limit) {
@@ -100,9 +119,17 @@ void OfficeConversion::run(const QString& program, std::chrono::milliseconds lim
          "--convert-to", "pdf", "--outdir", output_->path(), source_});
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QProcess::nullDevice());
-    // a group of its own: the office program is a grandchild that a kill of the child
-    // alone would leave running
-    process_.setChildProcessModifier([] { ::setsid(); });
+    // A group of its own: the office program is a grandchild that a kill of the child alone
+    // would leave running. And a network of its own, with nothing in it: a document that
+    // links to a picture or a file elsewhere must not tell anyone it was opened, or where.
+    // (root may make the namespace directly; another user makes it inside a user namespace
+    // of its own.) Where neither is allowed, the profile's settings below still hold.
+    process_.setChildProcessModifier([] {
+        ::setsid();
+        if (::unshare(CLONE_NEWNET) != 0) {
+            ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
+        }
+    });
     connect(&process_, &QProcess::finished, this, &OfficeConversion::finished);
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {

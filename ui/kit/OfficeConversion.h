@@ -32,6 +32,7 @@ class OfficeConversion : public QObject {
     OfficeConversion(const QString& source, const QString& kept, Deliver deliver);
     ~OfficeConversion() override;
     bool takeProfile();
+    bool writeSafeSettings() const;
     void run(const QString& program, std::chrono::milliseconds limit);
     void finished(int exitCode, QProcess::ExitStatus status);
     // moves the PDF the office program wrote to the kept copy's place

@@ -19,6 +19,7 @@
 #include "app/IZENTCommon.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
+#include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 #include "ui/TestFiles.h"
 
@@ -154,6 +155,34 @@ TEST_F(OfficeConverterTest, DocxBecomesAPdfThatIsKeptAndReused) {
     std::printf("[ figures  ] docx to PDF: first %lld ms, kept copy %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<Ms>(firstTime).count()),
                 static_cast<long long>(std::chrono::duration_cast<Ms>(secondTime).count()));
+}
+
+// A document whose picture and section live on a server of this machine: converting it
+// for the viewer must not ask that server for anything.
+TEST_F(OfficeConverterTest, LinksInsideADocumentAreNeverFollowed) {
+    if (!hasOffice()) {
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/deps.sh installs it)";
+    }
+    test::LoopbackServer listener;
+    listener.route("*", "/pixel.png", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("not really a picture", "image/png");
+    });
+    const std::string body =
+        R"(<text:p>一份带着外部链接的文档</text:p>)"
+        R"(<text:p><draw:frame svg:width="2cm" svg:height="2cm" text:anchor-type="as-char">)"
+        R"(<draw:image xlink:href=")" +
+        listener.url("/pixel.png") +
+        R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame></text:p>)"
+        R"(<text:section text:name="linked"><text:section-source xlink:href=")" +
+        listener.url("/section.odt") + R"(" xlink:type="simple"/></text:section>)";
+    const QString source = document("linked.odt");
+    ASSERT_TRUE(test::writeOdt(source, QString::fromStdString(body)));
+    auto outcome = convert(OfficeConverter(), source);
+    ASSERT_EQ(outcome->calls, 1);
+    EXPECT_TRUE(outcome->result.ok()) << outcome->result.text.toStdString();
+    for (const auto& request : listener.requests()) {
+        ADD_FAILURE() << "the document's link was followed: " << request.target;
+    }
 }
 
 TEST_F(OfficeConverterTest, RtfUnderAWordNameBecomesAPdf) {
