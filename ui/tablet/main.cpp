@@ -12,6 +12,7 @@
 #include "ui/kit/DeviceWindow.h"
 #include "ui/kit/QtPresenter.h"
 #include "ui/kit/QtRunLoop.h"
+#include "ui/kit/SignalWatch.h"
 #include "ui/tablet/StartupProbe.h"
 #include "ui/tablet/iPadClientAppDelegate.h"
 
@@ -58,6 +59,8 @@ int runTablet(int orientation) {
     if (kelvo::StartupProbe::enabled()) {
         kelvo::StartupProbe::watch(delegate->loginViewController());
     }
+    // ended by a signal, the tablet saves what closing its window saves, and ends the same way
+    kelvo::SignalWatch ending([&window] { window.close(); });
     int status = QApplication::exec();
     if (window.isVisible()) {
         // the program ended with its window open (a failed registration, the start-up probe):

@@ -149,10 +149,11 @@ void FileDownloadView::startDownload() {
 }
 
 void FileDownloadView::startTimer() {
+    // the page's own clock, not an answer: it runs after the view went too, to stop itself
     std::weak_ptr<Target> weak = weak_from_this();
     timer_ = Timer::scheduled(kTickSeconds, true, [weak] {
-        if (auto self = weak.lock()) {
-            self->call("handleTimer:", Value());
+        if (auto self = std::static_pointer_cast<FileDownloadView>(weak.lock())) {
+            self->handleTimer();
         }
     });
 }

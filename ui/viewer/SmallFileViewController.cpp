@@ -95,8 +95,10 @@ void SmallFileViewController::viewDidLoad() {
     });
     overlay->show(true);
     timer_ = Timer::scheduled(kTickSeconds, true, [weak] {
-        if (auto self = weak.lock()) {
-            self->call("handleTimer:", Value());
+        auto self = std::static_pointer_cast<SmallFileViewController>(weak.lock());
+        // a page whose view went with its tile takes no more ticks: it stops looking
+        if (self && !self->call("handleTimer:", Value()) && self->timer_) {
+            self->timer_->invalidate();
         }
     });
 }

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "beans/Config.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DeviceWindow.h"
@@ -37,24 +37,8 @@ using Layout = MyKelvoLayout;
 // walk down a folder and back, both presentations, every sort, new folder, rename, delete,
 // opening a file, the settings pages and sign-out, with pictures of each in both
 // orientations in <build>/screens/session-*.png.
-class MainScreenSessionTest : public TabletFixture {
+class MainScreenSessionTest : public MainScreenFixture {
   protected:
-    QWidget* root() { return screen_->view(); }
-    void press(int tag) {
-        settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);  // past the bar's guard
-        Button* button = Layout::button(root(), tag);
-        ASSERT_NE(button, nullptr) << tag;
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle(0.2);
-    }
-    QWidget* tile(const std::string& name) {
-        for (auto* button : Layout::content(root())->contentView()->findChildren<Button*>()) {
-            if (FolderGrid::recordOf(button).value("name", "") == name && button->isVisible()) {
-                return button;
-            }
-        }
-        return nullptr;
-    }
     // Folder tiles showing in the content area.
     int tilesShown() {
         int count = 0;
@@ -62,9 +46,6 @@ class MainScreenSessionTest : public TabletFixture {
             count += FolderGrid::recordOf(button).is_object() && button->isVisible() ? 1 : 0;
         }
         return count;
-    }
-    bool shown(const std::string& name) {
-        return waitFor([&] { return tile(name) != nullptr; });
     }
     void shoot(const std::string& name) {
         screenshot("session-" + name + "-landscape");
@@ -74,29 +55,15 @@ class MainScreenSessionTest : public TabletFixture {
         window()->setOrientation(3);
         settle(0.4);
     }
-    // Answers the text prompt on top with `text` and "确定".
-    void answer(const std::string& text) {
-        AlertView* prompt = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (prompt = AlertView::top()) != nullptr; }, 3));
-        ASSERT_NE(prompt->textField(), nullptr);
-        prompt->textField()->setText(QString::fromStdString(text));
-        prompt->tapButton(1);
-    }
     void longPress(QWidget* button) {
         QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         settle(0.4);
         QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
-
-    std::shared_ptr<MyKelvoViewController> screen_;
 };
 
 TEST_F(MainScreenSessionTest, AUsersWholeSession) {
-    launch(3);
-    signIn("demo", "demo123", false);
-    ASSERT_TRUE(waitForMainScreen());
-    screen_ = login()->myKelvo();
-    Config::config()->showFileList = 0;
+    openMainScreen(3);
     ASSERT_TRUE(shown("文档"));
     shoot("root-grid");
 

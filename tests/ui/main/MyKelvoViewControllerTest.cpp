@@ -56,7 +56,19 @@ class MyKelvoViewControllerTest : public TabletFixture {
     }
     // Past the one-second guard of the bar.
     void waitOutTheGuard() { settle(MyKelvoViewController::kTapIntervalSeconds + 0.05); }
-    std::size_t listings() { return server().requestsOf("mox.vfs.lsdir").size(); }
+    // The listings the sections asked for ("/Netdisk" and "Syncbox"; sign-in lists the photo
+    // folder it made in the background too).
+    Json sectionListings() {
+        Json found = Json::array();
+        for (const Json& request : server().requestsOf("mox.vfs.lsdir")) {
+            const std::string path = request["params"].value("path", "");
+            if (path == "/Netdisk" || path == "Syncbox") {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+    std::size_t listings() { return sectionListings().size(); }
     // The grid tile of the entry of that name, null while none is drawn.
     QWidget* tile(const std::string& name) {
         ScrollView* content = Layout::content(root());
@@ -114,17 +126,17 @@ TEST_F(MyKelvoViewControllerTest, SectionsSwitchAtMostOnceASecondAndAskForTheirF
     waitOutTheGuard();
     press(102);
     press(104);
-    ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", before + 1));
+    ASSERT_TRUE(waitFor([&] { return listings() >= before + 1; }));
     EXPECT_EQ(screen_->currentBtn(), 102);
     EXPECT_EQ(Layout::title(root())->text(), "Lumo");
     EXPECT_TRUE(Layout::button(root(), 102)->isSelected());
     EXPECT_FALSE(Layout::button(root(), 101)->isSelected());
-    Json asked = server().requestsOf("mox.vfs.lsdir").back();
+    Json asked = sectionListings().back();
     EXPECT_NE(asked.dump().find("Syncbox"), std::string::npos) << asked.dump();
 
     waitOutTheGuard();
     press(101);
-    ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", before + 2));
+    ASSERT_TRUE(waitFor([&] { return listings() >= before + 2; }));
     ASSERT_TRUE(waitFor([&] { return !screen_->myKelvo().empty(); }));
     EXPECT_TRUE(Layout::button(root(), Layout::kSort)->isVisible());
 }

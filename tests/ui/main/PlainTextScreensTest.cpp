@@ -3,18 +3,12 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTest>
 
-#include "beans/Config.h"
-#include "ui/TabletFixture.h"
-#include "ui/kit/AlertView.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DeviceWindow.h"
 #include "ui/kit/Label.h"
-#include "ui/kit/ScrollView.h"
-#include "ui/login/LoginViewController.h"
-#include "ui/main/FolderGrid.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
 
@@ -51,44 +45,17 @@ bool labelShows(const std::string& text) {
     return false;
 }
 
-class PlainTextScreensTest : public TabletFixture {
-  protected:
-    QWidget* root() { return screen_->view(); }
-    void press(int tag) {
-        settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);  // past the bar's guard
-        Button* button = Layout::button(root(), tag);
-        ASSERT_NE(button, nullptr) << tag;
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        settle(0.2);
-    }
-    Button* tile(const std::string& name) {
-        for (auto* button : Layout::content(root())->contentView()->findChildren<Button*>()) {
-            if (FolderGrid::recordOf(button).value("name", "") == name && button->isVisible()) {
-                return button;
-            }
-        }
-        return nullptr;
-    }
-    std::shared_ptr<MyKelvoViewController> screen_;
-};
+class PlainTextScreensTest : public MainScreenFixture {};
 
 TEST_F(PlainTextScreensTest, NamesThatLookLikeMarkupAreShownAsWritten) {
-    launch(3);
-    signIn("demo", "demo123", false);
-    ASSERT_TRUE(waitForMainScreen());
-    screen_ = login()->myKelvo();
-    Config::config()->showFileList = 0;
+    openMainScreen(3);
 
     // typed by the user into the new-folder prompt, sent back by the service in the listing
     for (const char* name : kHostileNames) {
         SCOPED_TRACE(name);
         press(Layout::kNewFolder);
-        AlertView* prompt = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (prompt = AlertView::top()) != nullptr; }, 3));
-        ASSERT_NE(prompt->textField(), nullptr);
-        prompt->textField()->setText(QString::fromUtf8(name));
-        prompt->tapButton(1);
-        ASSERT_TRUE(waitFor([&] { return tile(name) != nullptr; }));
+        answer(name);
+        ASSERT_TRUE(shown(name));
     }
     EXPECT_EQ(labelsReadAsMarkup(), std::vector<std::string>{}) << "grid";
     screenshot("plain-text-names-grid");
