@@ -8,6 +8,7 @@
 
 #include <openssl/rand.h>
 
+#include "app/AccountSession.h"
 #include "app/AtomicFile.h"
 #include "app/ConfigFile.h"
 #include "app/Log.h"
@@ -24,6 +25,8 @@ namespace kelvo {
 namespace {
 
 constexpr double kEchoTimeoutSeconds = 10;
+// how long a failure's message stays
+constexpr int kMessageSeconds = 2;
 
 std::string firstLine(const std::string& path) {
     std::ifstream in(path);
@@ -88,7 +91,14 @@ void IZENTCommon::doDelegate(const std::shared_ptr<Target>& target, const std::s
         Log::line("调用 " + target->targetName() + " 方法 " + name + " 失败");
         return;
     }
-    RunLoop::main().post([target, name, argument] { target->call(name, argument); });
+    // a call posted under an account session that has ended by the time it runs finds a
+    // screen of the next account, or none: it is dropped
+    std::shared_ptr<const AccountSession> session = AccountSession::current();
+    RunLoop::main().post([target, name, argument, session] {
+        if (!session->ended()) {
+            target->call(name, argument);
+        }
+    });
 }
 
 void IZENTCommon::sampleLoading(const std::shared_ptr<Target>& view,
@@ -98,6 +108,10 @@ void IZENTCommon::sampleLoading(const std::shared_ptr<Target>& view,
 
 void IZENTCommon::unLoading(const std::optional<std::string>& text, int delay) {
     Presenter::current().unLoading(text, delay);
+}
+
+void IZENTCommon::message(const std::string& text) {
+    Presenter::current().showMessage(text, kMessageSeconds);
 }
 
 void IZENTCommon::hudWasHidden() {

@@ -33,7 +33,8 @@ class IZENTCommon {
     // The callback convention: resolves `method` on the target at once (appending ":"
     // when an argument is given and the name has none), logs "调用 %@ 方法 %@ 失败" when the
     // target lacks it, else posts the call to the run loop. The handler always runs after
-    // this returns; target and argument stay alive until it ran.
+    // this returns; target and argument stay alive until it ran. A call posted under an
+    // account session that has ended before it runs is dropped.
     static void doDelegate(const std::shared_ptr<Target>& target, const std::string& method,
                            const Value& argument = Value());
 
@@ -41,6 +42,8 @@ class IZENTCommon {
     static void sampleLoading(const std::shared_ptr<Target>& view,
                               const std::optional<std::string>& text);
     static void unLoading(const std::optional<std::string>& text, int delay);
+    // A failure's text, seen whether or not an overlay is open (Presenter::showMessage).
+    static void message(const std::string& text);
     void hudWasHidden();
     static void alert(const std::string& text);
 
@@ -54,7 +57,8 @@ class IZENTCommon {
     static std::string version();
     // A fresh UUID, uppercase 8-4-4-4-12.
     static std::string uuid();
-    // The public IPv4 address, looked up once through the IP-echo page and then kept.
+    // The public IPv4 address, looked up once through the IP-echo page and then kept. Blocks
+    // for the look-up (up to 10 s): the run loop's thread uses DeviceAddress instead.
     static std::string deviceIPAdress();
     // The device's model name: configuration, else the DMI product name, else the host name.
     static std::string deviceModel();

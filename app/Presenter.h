@@ -26,6 +26,9 @@ class Presenter {
     // Turns the current overlay into a message and hides it after `delay` seconds
     // (at once when 0 or less). Nothing happens without an overlay.
     virtual void unLoading(const std::optional<std::string>& text, int delay) = 0;
+    // Shows the text as a passing message for `delay` seconds: in the current overlay, else
+    // in one of its own, so that a failure is seen also when nothing was shown busy.
+    virtual void showMessage(const std::string& text, int delay) { unLoading(text, delay); }
     // Detaches and drops the current overlay.
     virtual void hudWasHidden() = 0;
     // A one-button alert "知道了".

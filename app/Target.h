@@ -25,6 +25,9 @@ class Target : public std::enable_shared_from_this<Target> {
     virtual std::string targetName() const { return "Target"; }
     // A screen gets busy overlays over its view while it waits for a listing.
     virtual bool isScreen() const { return false; }
+    // The target whose view takes the busy overlay of a request sent to this one: itself,
+    // or the screen that a target answering for a screen stands for.
+    virtual std::shared_ptr<Target> screen() { return shared_from_this(); }
     // False once the target can no longer act on a call (a screen whose view is gone): calls
     // that arrive then are dropped.
     virtual bool acceptsCalls() const { return true; }

@@ -26,6 +26,20 @@ std::string sid() {
     return IZENTCommon::session().value("session");
 }
 
+// The answer to a change names the entry by its full path on the service, in either root.
+bool isEntryPath(const std::string& name) {
+    return name.rfind("/Netdisk/", 0) == 0 || name.rfind("/Syncbox/", 0) == 0;
+}
+
+// A folder of the service as the client lists it and files it in the cache: the sync
+// folder goes by its bare name "Syncbox", without the leading "/".
+std::string listedFolder(const std::string& folder) {
+    if (folder == "/Syncbox" || folder.rfind("/Syncbox/", 0) == 0) {
+        return folder.substr(1);
+    }
+    return folder;
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
         text.replace(at, from.size(), to);
@@ -84,8 +98,14 @@ void FileManager::fileList(const std::optional<std::string>& path, const std::st
     listFor({target_, folder, callBack, false}, folder);
 }
 
+void FileManager::changing(const std::string& folder) {
+    chahe_.erase(folder);
+    ++changes_[folder];
+}
+
 void FileManager::listFor(Context context, const std::string& path) {
     fromChahe_ = false;
+    context.changes = changes_[context.folder];
     auto cached = chahe_.find(context.folder);
     if (cached != chahe_.end() && context.target && !context.callBack.empty()) {
         context.fromChahe = fromChahe_ = true;
@@ -105,9 +125,9 @@ void FileManager::fileInfo(const std::string& path, const std::string& callBack)
 }
 
 void FileManager::fileDelete(const FileInfo& file, const std::string& callBack) {
+    changing(file.folderPath());
     send(CallIndex::rmfile(secret(), sid(), currentTime_, CallIndex::filesText(file.fullPath())),
          {target_, file.folderPath(), callBack, false});
-    chahe_.erase(file.folderPath());
 }
 
 void FileManager::fileRename(const FileInfo& file, const std::string& newName,
@@ -120,7 +140,7 @@ void FileManager::fileRename(const FileInfo& file, const std::string& newName,
     send(CallIndex::movefile(secret(), sid(), currentTime_, CallIndex::filesText(file.fullPath()),
                              renamedPath(file, newName)),
          {target_, file.folderPath(), callBack, false});
-    chahe_.erase(file.folderPath());
+    changing(file.folderPath());
 }
 
 void FileManager::createFolder(const std::string& path, const std::string& callBack) {
@@ -129,7 +149,7 @@ void FileManager::createFolder(const std::string& path, const std::string& callB
         IZENTCommon::unLoading(std::string("名称不合法."), 2);
         return;
     }
-    chahe_.erase(Paths::deletingLastComponent(path));
+    changing(Paths::deletingLastComponent(path));
     std::string files = "[{\"type\":\"Directory\",\"name\":" + CallIndex::jsonString(path) + "}]";
     send(CallIndex::mkfile(secret(), sid(), currentTime_, files),
          {target_, Paths::deletingLastComponent(path), callBack, false});
@@ -188,6 +208,14 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
         return;
     }
     if (answer.contains("childList")) {
+        if (changes_[context.folder] != context.changes) {
+            // asked for before a change of the folder: it may hold an entry deleted since
+            Log::line(context.folder + " 已改动, 重新列出");
+            if (context.target && !context.callBack.empty()) {
+                listFor({context.target, context.folder, context.callBack, false}, context.folder);
+            }
+            return;
+        }
         auto records = ListingParser::records(std::move(answer), context.folder);
         if (!records) {
             Log::line(kUnreadableAnswer);
@@ -204,9 +232,9 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
     if (success && success->is_array() && !success->empty() && (*success)[0].is_object()) {
         const Json& entry = (*success)[0];
         std::string name = entry.contains("name") ? Data2Json::valueText(entry["name"]) : "";
-        if (!entry.contains("createTime") && name.rfind("/Netdisk/", 0) == 0) {
+        if (!entry.contains("createTime") && isEntryPath(name)) {
             if (!context.callBack.empty()) {
-                std::string folder = Paths::deletingLastComponent(name);
+                std::string folder = listedFolder(Paths::deletingLastComponent(name));
                 // a listing that was in flight when the change was asked for may have filed
                 // the folder again since; the caller wants the list after the change
                 chahe_.erase(folder);
@@ -243,17 +271,22 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
         }
         return;
     }
-    if (answer.contains("failList")) {
-        const Json& failures = answer["failList"];
-        if (failures.is_array() && !failures.empty() && failures[0].is_object() &&
-            failures[0].contains("errMsg")) {
-            Log::line(kRefusedLog + Data2Json::valueText(failures[0]["errMsg"]));
-        }
-    }
     if (!answer.contains("failList")) {
         Log::line(kUnreadableAnswer);
         refused(context, kUnreadableAnswer);
         return;
+    }
+    const Json& failures = answer["failList"];
+    if (failures.is_array() && !failures.empty() && failures[0].is_object() &&
+        failures[0].contains("errMsg")) {
+        const std::string errMsg = Data2Json::valueText(failures[0]["errMsg"]);
+        Log::line(kRefusedLog + errMsg);
+        // the service's own text reaches whoever can show it; the others get the empty
+        // answer they wait for
+        if (context.target && context.target->hasHandler(kFailedHandler)) {
+            refused(context, errMsg);
+            return;
+        }
     }
     if (context.target && !context.callBack.empty()) {
         std::string name = context.callBack;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,10 +78,15 @@ class FileManager : public std::enable_shared_from_this<FileManager> {
         std::string folder;
         std::string callBack;
         bool fromChahe = false;
+        // a listing: the folder's count of changes when it was asked for
+        std::uint64_t changes = 0;
     };
 
     FileManager();
     void listFor(Context context, const std::string& path);
+    // A delete, rename or new folder was asked for in `folder`: its cache entry goes, and a
+    // listing asked for before is neither filed nor shown (it is asked again).
+    void changing(const std::string& folder);
     void send(const ServiceCall& call, Context context);
     void requestDidFinishLoad(const Context& context, Json answer);
     void requestDidFail(const Context& context, const HttpFailure& failure);
@@ -91,6 +97,8 @@ class FileManager : public std::enable_shared_from_this<FileManager> {
     std::shared_ptr<Target> target_;
     std::optional<std::string> parentFolder_;
     std::map<std::string, Json> chahe_;
+    // folder -> how many changes were asked for in it
+    std::map<std::string, std::uint64_t> changes_;
     std::shared_ptr<FileInfo> recentlyFile_;
     bool fromChahe_ = false;
 };

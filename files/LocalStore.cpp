@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "app/AtomicFile.h"
 #include "app/IZENTCommon.h"
@@ -69,6 +71,19 @@ bool removeEntryAt(int folderFd, const char* name, int depth) {
         }
     }
     return ::unlinkat(folderFd, name, 0) == 0;
+}
+
+// "<width>x<height>": the start of the name of a picture kept for a file (its previews and
+// its display copies).
+bool isPictureBox(std::string_view prefix) {
+    const auto x = prefix.find('x');
+    if (x == 0 || x == std::string_view::npos || x + 1 == prefix.size()) {
+        return false;
+    }
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(prefix.substr(0, x)) && digits(prefix.substr(x + 1));
 }
 
 // unlink never removes a folder, so a history name that happens to be a folder stays
@@ -276,7 +291,31 @@ void LocalStore::removeHistoryEntry(const std::string& name) const {
     removeFile(thumbnailFile(name));
     removeFile(partialFile(name));
     removeFile(fileInfoFile(name));
-    removeFile(largePreview(name));
+    removeKeptPictures(name);
+}
+
+void LocalStore::removeKeptPictures(const std::string& name) const {
+    if (!Paths::isSafeName(name)) {
+        return;
+    }
+    DIR* dir = ::opendir(folder_.c_str());
+    if (!dir) {
+        return;
+    }
+    std::vector<std::string> kept;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view found = entry->d_name;
+        const std::string_view box = found.substr(0, found.size() - name.size());
+        // the folder browser's small thumbnail 48x48N is no trace of the history
+        if (found.size() > name.size() && found.ends_with(name) && isPictureBox(box) &&
+            box != "48x48") {
+            kept.emplace_back(found);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& entry : kept) {
+        ::unlink((folder_ + "/" + entry).c_str());  // never a folder: unlink(2) refuses one
+    }
 }
 
 std::vector<std::string> LocalStore::clearHistory() const {
@@ -287,7 +326,7 @@ std::vector<std::string> LocalStore::clearHistory() const {
         if (partial && ::unlink(partial->c_str()) == 0) {
             cancelled.push_back(name);
         }
-        removeFile(largePreview(name));
+        removeKeptPictures(name);
         removeFile(fileInfoFile(name));
     }
     return cancelled;

@@ -77,10 +77,12 @@ class LocalStore {
     // progress, of this process or another, is younger. Returns how many were removed.
     int removeStaleTemporaries(std::chrono::seconds age = kStaleTemporaryAge) const;
     static constexpr std::chrono::seconds kStaleTemporaryAge{600};
-    // Removes N, N.thumbnail, N.download, N.fileinfo and 265x200N where present. Only
-    // files and links are removed, never a folder of that name.
+    // Removes N, N.thumbnail, N.download, N.fileinfo and the pictures the viewer kept for N
+    // (its preview 265x200N and its display copies "<width>x<height>N"; the folder
+    // browser's thumbnail 48x48N stays) where present. Only files and links are removed, never a
+    // folder of that name.
     void removeHistoryEntry(const std::string& name) const;
-    // For every history entry N: its partial file, large preview and information file.
+    // For every history entry N: its partial file, kept pictures and information file.
     // Complete files stay. Returns the names whose partial file was removed (their
     // downloads are to be cancelled).
     std::vector<std::string> clearHistory() const;
@@ -89,6 +91,7 @@ class LocalStore {
     std::optional<std::string> trace(std::string_view prefix, const std::string& name,
                                      std::string_view suffix) const;
     Json scan(bool albumAddresses) const;
+    void removeKeptPictures(const std::string& name) const;
 
     std::string folder_;
 };

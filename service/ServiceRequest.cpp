@@ -1,7 +1,9 @@
 #include "service/ServiceRequest.h"
 
+#include "app/AccountSession.h"
 #include "app/ConfigFile.h"
 #include "app/JsonReader.h"
+#include "app/Log.h"
 
 namespace kelvo {
 
@@ -40,6 +42,7 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
                                                Failed failed) {
     auto pending = std::make_shared<PendingAnswer>();
     auto sent = std::make_shared<HttpRequest>(request);
+    std::shared_ptr<const AccountSession> session = AccountSession::current();
     HttpHandlers handlers;
     handlers.onHead = [pending](const HttpResponseHead& head) { pending->head = head; };
     handlers.onData = [pending](std::string chunk) {
@@ -49,7 +52,11 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
         }
         pending->body += chunk;
     };
-    handlers.onFinish = [pending, sent, finished, failed] {
+    handlers.onFinish = [pending, sent, session, finished, failed] {
+        if (session->ended()) {
+            Log::line(kDroppedLog);
+            return;
+        }
         long status = pending->head.status;
         if (status < 200 || status > 299) {
             failed(*sent, answerFailure("The server answered with HTTP status " +
@@ -67,7 +74,13 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
         }
         finished(*sent, std::move(*answer));
     };
-    handlers.onFailure = [sent, failed](const HttpFailure& failure) { failed(*sent, failure); };
+    handlers.onFailure = [sent, session, failed](const HttpFailure& failure) {
+        if (session->ended()) {
+            Log::line(kDroppedLog);
+            return;
+        }
+        failed(*sent, failure);
+    };
     return HttpClient::shared().start(std::move(request), std::move(handlers));
 }
 

@@ -28,8 +28,12 @@ class ServiceRequest {
     // the handler name under "callBack" of the user information when one is given.
     static HttpRequest settings(const std::string& url, const std::string& callBack = "");
 
+    // What the log says of an answer dropped because its account session ended.
+    static constexpr const char* kDroppedLog = "会话已结束, 丢弃应答";
+
     // Starts the request. Connection failures, a status outside 200-299 and an answer that
-    // is not JSON reach `failed`; the parsed answer reaches `finished`. Both on the run loop.
+    // is not JSON reach `failed`; the parsed answer reaches `finished`. Both on the run loop,
+    // and neither once the account session the request was started in has ended.
     static std::shared_ptr<HttpTask> send(HttpRequest request, Finished finished, Failed failed);
 
     // The body decoded as UTF-8, line breaks at both ends trimmed, parsed as JSON.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "app/AccountSession.h"
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "app/Relay.h"
 #include "app/RunLoop.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
+#include "service/DeviceAddress.h"
 #include "transfer/BackupFolder.h"
 #include "transfer/BackupRecentUploads.h"
 #include "transfer/FileUpload.h"
@@ -149,6 +151,16 @@ bool BackupRun::start() {
     ++run_;
     relay_ = makeRelay();
     running_ = true;
+    // the records of the uploads name the public address: asked now, known by the first end
+    DeviceAddress::lookUp();
+    // the run belongs to the account signed in now: signing out stops it
+    std::weak_ptr<Target> weak = weak_from_this();
+    AccountSession::current()->onEnd([weak, run = run_] {
+        auto self = std::static_pointer_cast<BackupRun>(weak.lock());
+        if (self && self->run_ == run) {
+            self->stop();
+        }
+    });
     finishing_ = false;
     uploadedNames_.clear();
     failed_.clear();

@@ -180,10 +180,14 @@ void FileDownload::hashPartialFile(HttpRequest request) {
     const std::uint64_t generation = generation_;
     HashWorker::shared().submit(
         hashing_,
-        [weak, generation, path = partial_->path(),
+        [weak, generation, path = partial_->path(), steps = hashSteps_,
          request = std::move(request)](const HashWorker::GoOn& goOn) -> RunLoop::Task {
+            auto counting = [&goOn, &steps] {
+                steps->fetch_add(1, std::memory_order_relaxed);
+                return goOn();
+            };
             auto reading = std::make_shared<DownloadPartialFile::Reading>(
-                DownloadPartialFile::read(path, true, goOn));
+                DownloadPartialFile::read(path, true, counting));
             if (!goOn()) {
                 return {};
             }
@@ -269,6 +273,12 @@ void FileDownload::stopWatchingWifi() {
 }
 
 void FileDownload::cancleDownload() {
+    stopTransfer();
+    // the object is idle again and holds no file: a new page for the same file starts anew
+    fileList_.reset();
+}
+
+void FileDownload::stopTransfer() {
     downloaded_ = true;
     ++generation_;
     dropTask();
@@ -535,7 +545,7 @@ void FileDownload::failed(const HttpFailure& failure) {
         if (failure.description.find(rule.phrase) == std::string::npos) {
             continue;
         }
-        cancleDownload();
+        stopTransfer();
         // the object stays busy with its file; the next start resumes the partial file
         downloaded_ = false;
         lastFailure_ = rule.message;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,11 @@ class FileDownload : public Target {
 
     // Starts or resumes the download of `file`; `callBack` is called on the target at the end.
     void fileDownload(const std::shared_ptr<FileInfo>& file, const std::string& callBack);
-    // Idle at once; the transfer is dropped and nothing of it is written any more.
+    // Moves while the partial file left by an earlier attempt is read to check it: a resume
+    // that hashes gigabytes is alive although no byte arrives.
+    std::uint64_t hashSteps() const { return hashSteps_->load(std::memory_order_relaxed); }
+    // Idle at once and holding no file; the transfer is dropped and nothing of it is written
+    // any more.
     void cancleDownload();
     // Fresh attributes after an expired address: a FileInfo, or an empty list (or nothing)
     // when the file no longer exists. Also the handler "reDownload:".
@@ -113,6 +118,8 @@ class FileDownload : public Target {
     void refuseName();
     void deliver(const Value& value);
     void dropTask();
+    // The transfer is dropped; the object keeps its file (a failure it may resume from).
+    void stopTransfer();
 
     std::shared_ptr<Target> target_;
     std::shared_ptr<FileInfo> fileList_;
@@ -130,6 +137,9 @@ class FileDownload : public Target {
     // that the transfer would continue it.
     std::optional<std::string> adoptError_;
     HashWorker::Cancel hashing_;
+    // chunks read while checking a partial file on resume, counted on the worker's thread
+    std::shared_ptr<std::atomic<std::uint64_t>> hashSteps_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     int64_t rangeFrom_ = -1;
     DownloadResume::Decision decision_ = DownloadResume::Decision::Append;
     bool fileInfoWritten_ = false;

@@ -10,6 +10,7 @@
 #include "app/Target.h"
 #include "beans/Data2Json.h"
 #include "beans/Update.h"
+#include "service/DeviceAddress.h"
 #include "service/ServiceRequest.h"
 #include "service/UrlEscape.h"
 #include "transfer/UploadContent.h"
@@ -325,7 +326,8 @@ void FileUpload::created(const Json& answer) {
     record->path = fullPath(folder_, fileName_);
     record->utime = nowMilliseconds();
     record->source = "iPad";
-    record->ip = IZENTCommon::deviceIPAdress();
+    // the run loop never waits for the echo page: the address found so far
+    record->ip = DeviceAddress::current();
     if (recentlyFiles_.size() > kRecentlyFilesKept) {
         recentlyFiles_.erase(recentlyFiles_.begin());
     }

@@ -1,5 +1,6 @@
 #include "transfer/SignOut.h"
 
+#include "app/AccountSession.h"
 #include "app/ConfigFile.h"
 #include "app/IZENTCommon.h"
 #include "files/FileManager.h"
@@ -17,6 +18,9 @@ constexpr double kNoticeTimeoutSeconds = 5;
 }  // namespace
 
 void SignOut::run(bool waitForNotice) {
+    // first, so that nothing of the account's work in flight files, writes or draws after
+    // the folder and the cache were cleared
+    AccountSession::endCurrent();
     for (const auto& download : FileDownloadPool::pool()->pools()) {
         download->cancleDownload();
     }

@@ -136,17 +136,22 @@ TEST_F(ClearingTest, SignOutRefusesAUserFolderThatIsALink) {
 
 TEST_F(ClearingTest, RemovingOneHistoryEntry) {
     for (const char* name : {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo",
-                             "265x200b.png", "48x48b.png", "c.png"}) {
+                             "265x200b.png", "48x48b.png", "c.png", "1024x703b.png", "640x480b.png",
+                             "640x480c.png", "xb.png", "1x.b.png"}) {
         writeFile(user_ + "/" + name, "x");
     }
+    ASSERT_TRUE(Paths::ensureFolder(user_ + "/700x525b.png"));
     LocalStore(user_).removeHistoryEntry("b.png");
     auto left = entriesOf(user_);
-    for (const char* gone :
-         {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo", "265x200b.png"}) {
+    // the viewer's display copies go with the entry
+    for (const char* gone : {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo",
+                             "265x200b.png", "1024x703b.png", "640x480b.png"}) {
         EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << gone;
     }
-    EXPECT_EQ(std::count(left.begin(), left.end(), "48x48b.png"), 1);
-    EXPECT_EQ(std::count(left.begin(), left.end(), "c.png"), 1);
+    for (const char* kept :
+         {"48x48b.png", "c.png", "640x480c.png", "xb.png", "1x.b.png", "700x525b.png"}) {
+        EXPECT_EQ(std::count(left.begin(), left.end(), kept), 1) << kept;
+    }
 }
 
 TEST_F(ClearingTest, RemovingAHistoryEntryStaysInsideTheFolder) {
@@ -181,6 +186,7 @@ TEST_F(ClearingTest, ClearingTheHistoryKeepsCompleteFiles) {
     writeFile(user_ + "/265x200a.txt", "x");
     writeFile(user_ + "/b.png", "x");
     writeFile(user_ + "/265x200b.png", "x");
+    writeFile(user_ + "/1024x703b.png", "x");
     auto cancelled = LocalStore(user_).clearHistory();
     EXPECT_EQ(cancelled, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(entriesOf(user_),

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "UploadFixture.h"
+#include "app/AccountSession.h"
 #include "app/ConfigFile.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
@@ -276,6 +277,29 @@ TEST_F(BackupRunTest, LateAnswerOfAStoppedRunLeavesTheRestartedRunAlone) {
     }
     EXPECT_EQ(started, (std::vector<std::string>{address("p1.jpg"), address("p1.jpg"),
                                                  address("p2.jpg"), address("p3.jpg")}));
+}
+
+// Signing out ends the account's session: its run stops where it is, uploads nothing more
+// and reports nothing, as a stop asked for by the user.
+TEST_F(BackupRunTest, SigningOutStopsTheRun) {
+    addPictures("sign-out");
+    std::shared_ptr<Recorder> recorder;
+    auto run = listedRun(recorder);
+    run->setUploadList(run->notBackedUp());
+    ASSERT_TRUE(server_->setFaults(R"({"latencyMs":100})"));
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(runUntil([&] {
+        const Json status = lastOf(*recorder, "backupStatus:");
+        return status.is_object() && status["photo"] == address("p1.jpg") &&
+               status["status"] == "33";
+    }));
+    AccountSession::endCurrent();
+    EXPECT_FALSE(run->running());
+    const std::size_t events = recorder->calls.size();
+    runUntil([] { return false; }, 1.0);
+    EXPECT_EQ(recorder->calls.size(), events);
+    EXPECT_EQ(run->uploadList().size(), 3u);
+    EXPECT_FALSE(run->isBackedUp(address("p1.jpg")));
 }
 
 TEST_F(BackupRunTest, NothingPickedDoesNotStart) {

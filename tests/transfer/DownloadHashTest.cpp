@@ -75,6 +75,8 @@ TEST_F(DownloadHashTest, RunLoopServesOtherTasksWhileThePartialFileIsHashed) {
     }
     ASSERT_TRUE(postsMeanwhile);
     EXPECT_EQ(*postsMeanwhile, 0u);
+    // the check of the kept part was seen moving: the page's stall watch counts it as life
+    EXPECT_GE(object->hashSteps(), 2u);
     // the digest made on the worker covers the kept part: the record's MD5 matched
     EXPECT_EQ(target_->calls[0].value.text(), completePath("big.bin"));
     EXPECT_TRUE(readFile(completePath("big.bin")) == content("big.bin"));

@@ -90,6 +90,18 @@ TEST_F(DownloadPoolTest, ContainsFileSeesBusyObjectsOnly) {
     EXPECT_FALSE(pool().containsFile("busy.bin"));
 }
 
+// A page whose download was cancelled is closed; opening the file again must start a new
+// download, not find the cancelled one still holding the file.
+TEST_F(DownloadPoolTest, ACancelledDownloadHoldsItsFileNoLonger) {
+    auto busy = pool().get();
+    startBusy(busy, "cancelled.bin");
+    busy->cancleDownload();
+    EXPECT_TRUE(busy->downloaded());
+    EXPECT_FALSE(busy->fileList());
+    EXPECT_FALSE(pool().containsFile("cancelled.bin"));
+    EXPECT_EQ(pool().get(), busy);
+}
+
 TEST_F(DownloadPoolTest, RemoveDownloadTakesOutOnlyTheFirstOfAName) {
     auto first = pool().get();
     startBusy(first, "same.bin");

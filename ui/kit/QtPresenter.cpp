@@ -19,7 +19,7 @@ QtPresenter* QtPresenter::installed() {
 }
 
 QWidget* QtPresenter::viewOf(const std::shared_ptr<Target>& owner) {
-    if (auto screen = std::dynamic_pointer_cast<ViewController>(owner)) {
+    if (auto screen = std::dynamic_pointer_cast<ViewController>(owner ? owner->screen() : owner)) {
         return screen->view();
     }
     DeviceWindow* window = DeviceWindow::current();
@@ -44,6 +44,14 @@ void QtPresenter::sampleLoadingOver(QWidget* view, const std::optional<std::stri
         hud_->setLabelText(QString::fromStdString(*text));
     }
     hud_->show(true);
+}
+
+void QtPresenter::showMessage(const std::string& text, int delay) {
+    // an overlay that was hidden is kept until the next one replaces it: it shows nothing
+    if (!hud_ || !hud_->isShowing()) {
+        sampleLoadingOver(viewOf(nullptr), std::nullopt);
+    }
+    unLoading(text, delay);
 }
 
 void QtPresenter::unLoading(const std::optional<std::string>& text, int delay) {

@@ -33,6 +33,7 @@ class QtPresenter : public Presenter {
     // overlay is dropped and none is shown.
     void sampleLoadingOver(QWidget* view, const std::optional<std::string>& text);
     void unLoading(const std::optional<std::string>& text, int delay) override;
+    void showMessage(const std::string& text, int delay) override;
     void hudWasHidden() override;
     void alert(const std::string& text) override;
     void ask(const std::string& title, const std::string& cancel,

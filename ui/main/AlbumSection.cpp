@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include <QString>
 #include <QThreadPool>
 
 #include "app/IZENTCommon.h"
@@ -197,7 +198,11 @@ void AlbumSection::walked(std::optional<std::vector<AlbumGrid::Photo>> photos,
                           const std::string& error, bool closesOverlay) {
     if (!photos) {
         Log::line("相册访问失败 =" + error);
-        if (auto alert = deniedAlert(error)) {
+        auto alert = deniedAlert(error);
+        if (!alert) {
+            alert = missingFolderAlert(error, run_->library().folder());
+        }
+        if (alert) {
             IZENTCommon::unLoading(std::nullopt, 0);
             IZENTCommon::alert(*alert);
         } else {
@@ -245,6 +250,18 @@ std::optional<std::string> AlbumSection::deniedAlert(const std::string& error) {
         return std::string(kAccessDenied);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> AlbumSection::missingFolderAlert(const std::string& error,
+                                                            const std::string& folder) {
+    if (error.find("No such file or directory") == std::string::npos &&
+        error.find("Not a directory") == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string text =
+        QString::fromUtf8(kNoAlbumFolder).arg(QString::fromStdString(folder)).toStdString();
+    Log::line(text);
+    return text;
 }
 
 void AlbumSection::ensureTopView() {

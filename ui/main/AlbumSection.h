@@ -31,6 +31,10 @@ class AlbumSection {
     static constexpr const char* kSwitching = "加载中.";
     static constexpr const char* kNothingPicked = "请先选择图片.";
     static constexpr const char* kAccessFailed = "相册访问失败.";
+    // The album folder does not exist: which folder was looked at (%1) and how to choose one.
+    static constexpr const char* kNoAlbumFolder =
+        "没有找到相册文件夹:\n%1\n请在 kelvo.conf 的 [device] album 中设定相册文件夹, "
+        "或以 kelvo-tablet --pictures 文件夹 启动.";
     static constexpr const char* kAccessDenied =
         "无法访问相册.请在'设置->定位服务'设置为打开状态,并将Kelvo网盘打开定位服务.";
     static constexpr const char* kCounts = "已备份照片 %1 张,未备份 %2 张";
@@ -69,6 +73,9 @@ class AlbumSection {
     // What a failed walk shows: the alert text for refused access, else none (the message
     // kAccessFailed is shown instead).
     static std::optional<std::string> deniedAlert(const std::string& error);
+    // The alert for an album folder that does not exist, naming it; none for other failures.
+    static std::optional<std::string> missingFolderAlert(const std::string& error,
+                                                         const std::string& folder);
     static std::string counts(int backedUp, int notBackedUp);
 
   private:

@@ -126,12 +126,13 @@ void FileActions::popMenu(int action, const Json& record) {
 }
 
 void FileActions::deleteFile(const Json& record) {
-    FileManager::manager(nullptr)->fileDelete(*FileInfo::fromDictNeedRease(record));
-    // the folder is drawn without the entry at once; the next listing has the last word
-    Json list = hooks_.shownList ? hooks_.shownList() : Json::array();
-    if (!list.is_array()) {
-        list = Json::array();
+    Json before = hooks_.shownList ? hooks_.shownList() : Json::array();
+    if (!before.is_array()) {
+        before = Json::array();
     }
+    // the folder is drawn without the entry at once; the service's fresh list follows, and a
+    // refusal draws the folder as it was with the service's text
+    Json list = before;
     const std::string name = nameOf(record);
     for (auto entry = list.begin(); entry != list.end(); ++entry) {
         if (nameOf(*entry) == name) {
@@ -142,6 +143,20 @@ void FileActions::deleteFile(const Json& record) {
     if (hooks_.redraw) {
         hooks_.redraw(list);
     }
+    std::weak_ptr<Target> asker = visit();
+    auto relay = std::make_shared<Relay>("FileActions");
+    relay->on("fileList:", [asker](const Value& answer) {
+        if (auto target = asker.lock()) {
+            IZENTCommon::doDelegate(target, "fileList:", answer);
+        }
+    });
+    relay->on(FileManager::kFailedHandler, [asker, before](const Value& text) {
+        IZENTCommon::message(text.text());
+        if (auto target = asker.lock()) {
+            IZENTCommon::doDelegate(target, "fileList:", Value(before));
+        }
+    });
+    FileManager::manager(relay)->fileDelete(*FileInfo::fromDictNeedRease(record), "fileList");
 }
 
 void FileActions::rename(const Json& record, const std::string& typed) {
@@ -151,7 +166,7 @@ void FileActions::rename(const Json& record, const std::string& typed) {
         return;
     }
     auto info = FileInfo::fromDictNeedRease(record);
-    auto screen = hooks_.screen.lock();
+    auto screen = visit();
     // The answer goes on to the screen's "fileList:"; the local copy follows only once the
     // service has the new name, so a refused rename never leaves the copy under a name that
     // belongs to another file of the service.
@@ -182,11 +197,9 @@ void FileActions::rename(const Json& record, const std::string& typed) {
             IZENTCommon::doDelegate(target, "fileList:", answer);
         }
     });
-    relay->on(FileManager::kFailedHandler, [weakScreen](const Value& text) {
-        auto target = weakScreen.lock();
-        if (target && target->hasHandler(FileManager::kFailedHandler)) {
-            IZENTCommon::doDelegate(target, FileManager::kFailedHandler, text);
-        }
+    relay->on(FileManager::kFailedHandler, [](const Value& text) {
+        // the entry keeps its name on the screen; the service says why
+        IZENTCommon::message(text.text());
     });
     FileManager::manager(relay)->fileRename(*info, typed, "fileList");
 }
@@ -208,12 +221,20 @@ void FileActions::beforeDownloadFile(const Json& record) {
 std::optional<std::string> FileActions::shownFolder() const {
     Json back = hooks_.backButton ? hooks_.backButton() : Json();
     if (back.is_number_integer() && back.get<int>() == kRootMarker) {
-        return std::string(kRoot);
+        return rootFolder();
     }
     if (back.is_object()) {
         return FileInfo::fromDictNeedRease(back)->fullPath();
     }
     return std::nullopt;
+}
+
+std::string FileActions::rootFolder() const {
+    return hooks_.root ? hooks_.root() : std::string(kRoot);
+}
+
+std::shared_ptr<Target> FileActions::visit() const {
+    return hooks_.visit ? hooks_.visit() : nullptr;
 }
 
 bool FileActions::atRoot() const {
@@ -235,8 +256,8 @@ void FileActions::mkFile(const std::string& name) {
     if (!folder) {
         return;
     }
-    FileManager::manager(hooks_.screen.lock())
-        ->createFolder(FileInfo::fullPath(*folder, name), "mkFileReturn");
+    // a refusal reaches the visit's "fileRequestFailed:", which shows the service's text
+    FileManager::manager(visit())->createFolder(FileInfo::fullPath(*folder, name), "mkFileReturn");
 }
 
 void FileActions::mkFileReturn(const Value& answer) {
@@ -249,9 +270,9 @@ void FileActions::mkFileReturn(const Value& answer) {
         if (!info->parent().empty() && info->folderPath() != *folder) {
             return;
         }
-        auto screen = hooks_.screen.lock();
+        auto screen = visit();
         if (atRoot()) {
-            FileManager::manager(screen)->fileList(std::nullopt, "fileList");
+            FileManager::manager(screen)->fileList(rootFolder(), "fileList");
             return;
         }
         // refreshes the listing cache only; the folder is drawn with the new entry at once

@@ -23,8 +23,10 @@ class Target;
 // What the user does to the entries of the shown folder: the long-press menu and its
 // actions (open in the background, delete, rename), opening a file in the viewer, and a
 // new folder. The main screen and its list view each own one; what it needs of its owner
-// comes through the hooks, and answers of the service go to the main screen (`screen`),
-// which hands "mkFileReturn:" back to mkFileReturn.
+// comes through the hooks, and answers of the service go to the section visit shown when
+// they were asked for (`visit`), which hands "mkFileReturn:" back to mkFileReturn. A delete,
+// rename or new folder the service refuses shows the service's text, and the folder is
+// drawn as it was.
 class FileActions {
   public:
     // The back button's number when a section's root is shown.
@@ -40,10 +42,14 @@ class FileActions {
     static constexpr const char* kBadName = "名称不合法.";
     static constexpr const char* kMoveFailed = "Unable to move file.";
     static constexpr const char* kRoot = "/Netdisk";
+    static constexpr const char* kSyncRoot = "Syncbox";
 
     struct Hooks {
-        // The main screen: target of the service's answers and owner of the overlays.
-        std::weak_ptr<Target> screen;
+        // The target of the service's answers for the section shown now (a visit of the main
+        // screen, which owns the overlays).
+        std::function<std::shared_ptr<Target>()> visit;
+        // The folder of the section's root as the listing names it: kRoot or kSyncRoot.
+        std::function<std::string()> root;
         // Popovers are presented from here, with press points in its coordinates.
         QWidget* view = nullptr;
         // The records of the folder shown (the main screen's myKelvo, the list's data).
@@ -76,7 +82,7 @@ class FileActions {
     void popMenu(int action, const Json& record);
     // beforeDownloadFile: opens the file in the viewer now.
     void beforeDownloadFile(const Json& record);
-    // mkFile: a new folder in the folder shown (at the root: /Netdisk).
+    // mkFile: a new folder in the folder shown (at a root: that root).
     void mkFile(const std::string& name);
     // mkFileReturn: the service's answer to mkFile (FileInfo, a list, or a failure).
     void mkFileReturn(const Value& answer);
@@ -97,6 +103,8 @@ class FileActions {
     void rename(const Json& record, const std::string& typed);
     void openInBackground(const Json& record);
     std::optional<std::string> shownFolder() const;
+    std::string rootFolder() const;
+    std::shared_ptr<Target> visit() const;
     bool atRoot() const;
 
     Hooks hooks_;

@@ -48,15 +48,20 @@ std::size_t characters(const std::string& utf8) {
 
 }  // namespace
 
-FolderBrowser::FolderBrowser(Screen screen) : screen_(std::move(screen)) {
+FileActions::Hooks FolderBrowser::actionHooks() {
     FileActions::Hooks hooks;
-    hooks.screen = screen_.target;
+    hooks.visit = screen_.visit;
+    hooks.root = [this] { return rootFolder(); };
     hooks.view = screen_.view;
     hooks.shownList = [this] { return myKelvo_; };
     hooks.redraw = [this](const Json& list) { fileList(Value(list)); };
     hooks.backButton = [this] { return back_; };
     hooks.viewer = screen_.viewer;
-    actions_ = std::make_unique<FileActions>(std::move(hooks));
+    return hooks;
+}
+
+FolderBrowser::FolderBrowser(Screen screen) : screen_(std::move(screen)) {
+    actions_ = std::make_unique<FileActions>(actionHooks());
     grid_.onTap([this](const Json& record) { reloadAllFile(record); });
     grid_.onLongPress([this](const Json& record, QWidget* button) { longPressed(record, button); });
 }
@@ -65,6 +70,10 @@ FolderBrowser::~FolderBrowser() = default;
 
 TableViewList* FolderBrowser::viewList() const {
     return list_;
+}
+
+std::string FolderBrowser::rootFolder() const {
+    return screen_.section() == 102 ? FileActions::kSyncRoot : FileActions::kRoot;
 }
 
 QString FolderBrowser::rootTitle() const {
@@ -77,10 +86,21 @@ void FolderBrowser::fileList(const Value& answer) {
         return;
     }
     myKelvo_ = answer.json();
+    listed_ = true;
     redraw();
 }
 
+void FolderBrowser::awaitListing() {
+    listed_ = false;
+    myKelvo_ = Json::array();
+    FolderGrid::emptyArea(Layout::content(screen_.view));
+}
+
 void FolderBrowser::redraw() {
+    if (!listed_) {
+        FolderGrid::emptyArea(Layout::content(screen_.view));
+        return;
+    }
     std::vector<Json> records(myKelvo_.begin(), myKelvo_.end());
     fileListBySort(SortOrder::reSort(std::move(records), Config::config()->showFileSort));
 }
@@ -91,6 +111,7 @@ void FolderBrowser::showRoot(const Json& records) {
         return;
     }
     myKelvo_ = records;
+    listed_ = true;
     redraw();
     showAtRoot();
     Layout::title(screen_.view)
@@ -112,26 +133,19 @@ void FolderBrowser::fileListBySort(const std::vector<Json>& sorted) {
     list_ = list;
     list->initWithParent(screen_.target.lock());
     list->setParentInfo(&parentInfo_);
-    FileActions::Hooks hooks;
-    hooks.screen = screen_.target;
+    FileActions::Hooks hooks = actionHooks();
     hooks.view = list;
     QPointer<TableViewList> guard(list);
-    hooks.shownList = [guard] {
-        Json records = Json::array();
+    // the browser's records change with the list's, so that a later redraw (turning the
+    // device, a sort) draws what the list shows and not the records from before a delete
+    hooks.redraw = [this, guard](const Json& records) {
+        myKelvo_ = records;
         if (guard) {
-            for (const Json& record : guard->data()) {
-                records.push_back(record);
-            }
-        }
-        return records;
-    };
-    hooks.redraw = [guard](const Json& records) {
-        if (guard) {
-            guard->reloadAllData(records);
+            std::vector<Json> sorted(records.begin(), records.end());
+            guard->reloadAllData(
+                SortOrder::reSort(std::move(sorted), Config::config()->showFileSort));
         }
     };
-    hooks.backButton = [this] { return back_; };
-    hooks.viewer = screen_.viewer;
     listActions_ = std::make_unique<FileActions>(std::move(hooks));
     list->onLongPress([this](const Json& record, QPoint point) {
         if (listActions_) {
@@ -167,11 +181,11 @@ void FolderBrowser::realReloadAllFile(const Json& record) {
     }
     if (FolderGrid::isFolder(record)) {
         std::string path = joined(text(record, "parent"), text(record, "name"));
-        if (auto target = screen_.target.lock()) {
-            FileManager::manager(target)->fileList(path, "fileList");
-        }
+        awaitListing();
         showBackFor(record, BackTitle::kEnteringIncrement);
-        FolderGrid::emptyArea(Layout::content(screen_.view));
+        if (auto visit = screen_.visit()) {
+            FileManager::manager(visit)->fileList(path, "fileList");
+        }
         return;
     }
     int section = screen_.section();
@@ -202,7 +216,7 @@ void FolderBrowser::showAtRoot() {
 }
 
 void FolderBrowser::backClick() {
-    if (auto target = screen_.target.lock()) {
+    if (auto target = screen_.visit()) {
         IZENTCommon::sampleLoading(target, std::string(kLoading));
     }
     if (back_.is_object()) {
@@ -211,7 +225,7 @@ void FolderBrowser::backClick() {
 }
 
 void FolderBrowser::getParentFileInfo(const Json& record) {
-    auto target = screen_.target.lock();
+    auto target = screen_.visit();
     if (!target) {
         return;
     }
@@ -243,7 +257,7 @@ void FolderBrowser::getParentFileInfo2(const Value& answer) {
 }
 
 void FolderBrowser::reloadFileBefore(const std::string& path) {
-    auto target = screen_.target.lock();
+    auto target = screen_.visit();
     if (!target) {
         return;
     }

@@ -6,13 +6,13 @@
 #include <QPointer>
 
 #include "app/Value.h"
+#include "ui/main/FileActions.h"
 #include "ui/main/FolderGrid.h"
 
 class QWidget;
 
 namespace kelvo {
 
-class FileActions;
 class FileViewController;
 class Popover;
 class PopMenuViewController;
@@ -36,6 +36,8 @@ class FolderBrowser {
         std::function<int()> section;      // currentBtn
         std::function<int()> orientation;  // current
         std::function<std::shared_ptr<FileViewController>()> viewer;
+        // The target of the requests asked for now: the visit of the section shown.
+        std::function<std::shared_ptr<Target>()> visit;
     };
 
     static constexpr int kRootMarker = 99;
@@ -56,6 +58,8 @@ class FolderBrowser {
     FolderGrid& grid() { return grid_; }
     TableViewList* viewList() const;
     FileActions& actions() { return *actions_; }
+    // The actions of the list view, once the list presentation was drawn.
+    FileActions* listActions() const { return listActions_.get(); }
     PopMenuViewController* sortMenu() const { return sortMenu_.get(); }
     Popover* sortPopover() const { return sortPopover_.get(); }
 
@@ -64,7 +68,15 @@ class FolderBrowser {
     void fileListBySort(const std::vector<Json>& sorted);
     // The section's root was listed: drawn, with the back button hidden.
     void showRoot(const Json& records);
+    // Draws the records of the folder shown; nothing before its first listing arrived (the
+    // busy overlay says it is coming, not "此文件夹下没有文件").
     void redraw();
+    // A section's root or another folder is being asked for: what was drawn goes, and
+    // nothing is drawn until its listing arrives.
+    void awaitListing();
+    bool listed() const { return listed_; }
+    // The folder of the shown section's root as the listing names it.
+    std::string rootFolder() const;
     void reloadAllFile(const Json& record);
     void realReloadAllFile(const Json& record);
     void backClick();
@@ -80,12 +92,15 @@ class FolderBrowser {
     void showBackFor(const Json& record, int increment);
     void showAtRoot();
     void longPressed(const Json& record, QWidget* button);
+    FileActions::Hooks actionHooks();
     QString rootTitle() const;
 
     Screen screen_;
     Json myKelvo_ = Json::array();
     FolderGrid::ParentInfo parentInfo_;
     Json back_ = kRootMarker;
+    // whether a listing of the folder shown has arrived since it was asked for
+    bool listed_ = false;
     FolderGrid grid_;
     QPointer<TableViewList> list_;
     std::unique_ptr<FileActions> actions_;

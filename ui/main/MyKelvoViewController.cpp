@@ -25,6 +25,7 @@
 #include "ui/main/HistorySection.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/RecentUploadsSection.h"
+#include "ui/main/SectionVisit.h"
 #include "ui/main/SettingsPages.h"
 #include "ui/main/TreeTableView.h"
 #include "ui/viewer/FileViewController.h"
@@ -38,6 +39,11 @@ using Layout = MyKelvoLayout;
 constexpr int kSignOutAlert = 1;
 // What the sort menu marks its chosen row with; a section switch takes it away.
 constexpr int kSortArrowTag = 10086;
+// What a section visit hands on to the screen: the answers of the folder browser's requests
+// and their failures.
+const std::vector<std::string> kVisitHandlers = {
+    "myKelvoList:", "fileList:",     "reloadAllFile:",           "getParentFileInfo2:",
+    "updateInfo:",  "mkFileReturn:", FileManager::kFailedHandler};
 
 bool isSection(int tag) {
     return tag >= MyKelvoViewController::kFirstSection &&
@@ -72,7 +78,15 @@ MyKelvoViewController::MyKelvoViewController() {
         }
         reLayoutWindow();
     });
-    handle("fileRequestFailed:", [](const Value&) { IZENTCommon::unLoading(std::nullopt, 0); });
+    // a request of the shown section that brought no answer: the overlay goes, and the
+    // service's text (or the failure's) is seen
+    handle(FileManager::kFailedHandler, [](const Value& v) {
+        if (v.isText() && !v.text().empty()) {
+            IZENTCommon::message(v.text());
+        } else {
+            IZENTCommon::unLoading(std::nullopt, 0);
+        }
+    });
     handle("playShowScrollViewDownload", [this](const Value&) { playShowScrollViewDownload(); });
     handle("showMenu:", [this](const Value& v) {
         if (settings_) {
@@ -90,6 +104,9 @@ MyKelvoViewController::MyKelvoViewController() {
 }
 
 MyKelvoViewController::~MyKelvoViewController() {
+    if (visit_) {
+        visit_->end();
+    }
     // before the content area they draw in goes with the view
     album_.reset();
     recent_.reset();
@@ -100,6 +117,17 @@ MyKelvoViewController::~MyKelvoViewController() {
 
 const Json& MyKelvoViewController::myKelvo() const {
     return browser_->myKelvo();
+}
+
+std::shared_ptr<Target> MyKelvoViewController::visit() const {
+    return visit_;
+}
+
+void MyKelvoViewController::beginVisit(int section) {
+    if (visit_) {
+        visit_->end();
+    }
+    visit_ = std::make_shared<SectionVisit>(weak_from_this(), section, kVisitHandlers);
 }
 
 QWidget* MyKelvoViewController::loadView() {
@@ -141,6 +169,7 @@ void MyKelvoViewController::viewDidLoad() {
     parts.section = [this] { return currentBtn_; };
     parts.orientation = [this] { return current_; };
     parts.viewer = [this] { return viewer_; };
+    parts.visit = [this] { return visit(); };
     browser_ = std::make_unique<FolderBrowser>(std::move(parts));
     Layout::button(root, Layout::kBackButton)->addAction([weak] {
         auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock());
@@ -164,11 +193,12 @@ void MyKelvoViewController::viewDidLoad() {
     settings_ =
         std::make_unique<SettingsPages>(Layout::content(root), shared_from_this(), current_);
     settings_->setTitleLabel(Layout::title(root));
-    changeScr(current_);
     currentBtn_ = kFirstSection;
+    beginVisit(kFirstSection);
+    changeScr(current_);
     Layout::button(root, kFirstSection)->setSelected(true);
     Layout::title(root)->setText(Layout::section(kFirstSection)->title);
-    FileManager::manager(shared_from_this())->fileList(std::nullopt, "fileList");
+    FileManager::manager(visit_)->fileList(std::nullopt, "fileList");
 
     viewer_ = FileViewController::initWithParent(shared_from_this());
     View::addSubview(root, viewer_->view());
@@ -214,6 +244,10 @@ void MyKelvoViewController::selectSection(int tag) {
     QWidget* root = view();
     Layout::button(root, currentBtn_)->setSelected(false);
     currentBtn_ = tag;
+    beginVisit(tag);
+    if (tag == 101 || tag == 102) {
+        browser_->awaitListing();
+    }
     Layout::title(root)->setText(Layout::section(tag)->title);
     Layout::button(root, tag)->setSelected(true);
     if (QWidget* arrow = View::viewWithTagInScreen(root, kSortArrowTag)) {
@@ -248,10 +282,10 @@ void MyKelvoViewController::btnClicked(int tag) {
     auto self = shared_from_this();
     switch (tag) {
         case 101:
-            FileManager::manager(self)->fileList(std::nullopt, "myKelvoList");
+            FileManager::manager(visit_)->fileList(std::nullopt, "myKelvoList");
             break;
         case 102:
-            FileManager::manager(self)->fileList(std::string(kSyncFolder), "myKelvoList");
+            FileManager::manager(visit_)->fileList(std::string(kSyncFolder), "myKelvoList");
             break;
         case 103:
             backButton()->hide();
@@ -409,6 +443,13 @@ void MyKelvoViewController::saveList2File() {
         return;
     }
     pressed_ = time;
+    saveViewerList();
+}
+
+void MyKelvoViewController::saveViewerList() {
+    if (!viewer_) {
+        return;
+    }
     const bool saved =
         ViewerListFile::save(LocalStore::current().viewerListFile(), *viewer_->dataArray());
     Log::line(saved ? "保存成功" : "保存失败");
@@ -426,6 +467,8 @@ void MyKelvoViewController::initBackView() {
 
 void MyKelvoViewController::reloadBackView() {
     *viewer_->dataArray() = LocalStore::current().historyScan();
+    // the next start reads the list without what was just deleted
+    saveViewerList();
 }
 
 void MyKelvoViewController::logout() {

@@ -20,6 +20,7 @@ class FolderBrowser;
 class HistorySection;
 class LoginViewController;
 class RecentUploadsSection;
+class SectionVisit;
 class SettingsPages;
 class TreeTableView;
 
@@ -74,13 +75,18 @@ class MyKelvoViewController : public ViewController {
     void playHiddenScrollViewDownload();
     // Saves the viewer list to backFileList.data, at most once in kSaveIntervalSeconds.
     void saveList2File();
+    // Saves it now: after a change of the history, and when the program ends.
+    void saveViewerList();
     // Adds the saved viewer list to the viewer's, keeping the first entry of each name.
     void initBackView();
     // Makes the viewer list again from the partial files and previews of the document
-    // folder.
+    // folder, and saves it.
     void reloadBackView();
 
     const Json& myKelvo() const;
+    // The target of the requests asked for now: the visit of the section shown. Answers to
+    // an earlier visit's requests are dropped.
+    std::shared_ptr<Target> visit() const;
     FolderBrowser* folderBrowser() const { return browser_.get(); }
     const std::shared_ptr<FileViewController>& fileViewController() const { return viewer_; }
     TreeTableView* treeView() const;
@@ -97,6 +103,8 @@ class MyKelvoViewController : public ViewController {
 
   private:
     void selectSection(int tag);
+    // Ends the visit of the section shown and starts one of `section`.
+    void beginVisit(int section);
     void hideSectionControls();
     void showTools(bool shown);
     void placeForSettings(bool settings);
@@ -113,6 +121,7 @@ class MyKelvoViewController : public ViewController {
     std::unique_ptr<AlbumSection> album_;
     std::unique_ptr<RecentUploadsSection> recent_;
     std::unique_ptr<HistorySection> history_;
+    std::shared_ptr<SectionVisit> visit_;
     int current_ = 3;
     int currentBtn_ = kFirstSection;
     int currentWidth_ = 1024;

@@ -72,7 +72,7 @@ void TreeTableView::changeScr(int orientation) {
     }
     if (tableView_) {
         View::setFrame(tableView_, QRect(0, 45, 298, 590));
-        // the reload retires every cell; the first row's new cell takes the highlight again
+        // the reload retires every cell; the chosen row's new cell takes the highlight again
         currentCell_ = nullptr;
         tableView_->reloadData();
     }
@@ -80,6 +80,7 @@ void TreeTableView::changeScr(int orientation) {
 
 void TreeTableView::reloadAllData(const Json& records) {
     setData(records);
+    selectedRow_ = 0;
     changeScr(current_);
 }
 
@@ -105,8 +106,8 @@ TableViewCell* TreeTableView::cellForRow(TableView& table, int row) {
         label->setGeometry(32, 10, 200, 40);
         label->setFontSize(18);
         label->setTextColor(Qt::black);
-        if (row == 0) {
-            table.selectRow(0);
+        if (row == selectedRow_) {
+            table.selectRow(row);
             currentCell_ = cell;
         }
     } else {
@@ -119,6 +120,7 @@ void TreeTableView::selected(int row) {
     if (row < 0 || row >= static_cast<int>(data_.size())) {
         return;
     }
+    selectedRow_ = row;
     currentCell_ = tableView_->cellForRow(row);
     IZENTCommon::doDelegate(target_.lock(), "showMenu", Value(data_[row]));
 }

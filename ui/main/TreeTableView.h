@@ -63,6 +63,8 @@ class TreeTableView : public QWidget {
     TableView* tableView_ = nullptr;
     Label* title_ = nullptr;
     QPointer<TableViewCell> currentCell_;
+    // the page the user chose; a new menu starts at the first, turning the device keeps it
+    int selectedRow_ = 0;
 };
 
 }  // namespace kelvo

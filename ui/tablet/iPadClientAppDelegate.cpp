@@ -5,6 +5,7 @@
 #include "files/FileManager.h"
 #include "ui/kit/DeviceWindow.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/MyKelvoViewController.h"
 
 namespace kelvo {
 
@@ -27,6 +28,7 @@ bool iPadClientAppDelegate::saveChahe() {
     }
     auto manager = FileManager::manager(shared_from_this());
     manager->saveChahe();
+    login_->myKelvo()->saveViewerList();
     return true;
 }
 

@@ -86,8 +86,11 @@ int main(int argc, char** argv) {
     parser.addVersionOption();
     QCommandLineOption config("config", "配置文件 kelvo.conf 的路径", "FILE");
     QCommandLineOption portrait("portrait", "以竖屏启动 (768 x 1024)");
+    QCommandLineOption pictures("pictures", "相册文件夹 (代替 kelvo.conf 的 [device] album)",
+                                "DIR");
     parser.addOption(config);
     parser.addOption(portrait);
+    parser.addOption(pictures);
     parser.process(application);
     std::optional<std::string> configPath;
     if (parser.isSet(config)) {
@@ -97,6 +100,11 @@ int main(int argc, char** argv) {
     if (!kelvo::ConfigFile::load(configPath, &error)) {
         std::cerr << error << std::endl;
         return 2;
+    }
+    if (parser.isSet(pictures)) {
+        kelvo::ConfigFile chosen = kelvo::ConfigFile::current();
+        chosen.set("device", "album", parser.value(pictures).toStdString());
+        kelvo::ConfigFile::install(chosen);
     }
 
     kelvo::QtRunLoop::install();

@@ -215,6 +215,15 @@ double FileDownloadView::total() const {
     return static_cast<double>(FileInfo::sizeValue(dictData_["size"]));
 }
 
+std::uint64_t FileDownloadView::hashStepsOf(const std::string& name) {
+    for (const auto& download : FileDownloadPool::pool()->pools()) {
+        if (download->fileList() && download->fileList()->name() == name) {
+            return download->hashSteps();
+        }
+    }
+    return 0;
+}
+
 void FileDownloadView::setProcess() {
     int64_t size = fileSize(LocalStore::current().partialFile(name_));
     if (size < 0) {
@@ -234,6 +243,10 @@ void FileDownloadView::setProcess() {
         shortName(QString::fromStdString(name_), kDetailsCharacters, kDetailsCharacters));
 
     auto now = std::chrono::steady_clock::now();
+    if (const std::uint64_t steps = hashStepsOf(name_); steps != lastHashSteps_) {
+        lastHashSteps_ = steps;
+        lastTime_ = now;
+    }
     if (lastSize_ < size) {
         lastSize_ = size;
         if (lastSize_ > 0) {

@@ -87,6 +87,8 @@ class FileDownloadView : public ViewController {
     void viewDidLoad() override;
 
   private:
+    // The hashSteps of the download holding that file, 0 when none does.
+    static std::uint64_t hashStepsOf(const std::string& name);
     FileDownloadView(const Json& record, const std::shared_ptr<Target>& parent,
                      std::shared_ptr<Json> dataArray, int index, int current);
     void start();
@@ -110,6 +112,8 @@ class FileDownloadView : public ViewController {
     std::unique_ptr<Timer> timer_;
     std::chrono::steady_clock::time_point lastTime_{};
     int64_t lastSize_ = 0;
+    // the download's hashSteps at the last tick: a resume being checked is no stall
+    std::uint64_t lastHashSteps_ = 0;
     bool paused_ = false;
     bool actionsCleared_ = false;
 };

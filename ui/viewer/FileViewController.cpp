@@ -460,7 +460,15 @@ void FileViewController::addToBackground(const Json& record) {
     if (nameOf(record).empty()) {
         return;
     }
-    IZENTCommon::sampleLoading(shared_from_this(), std::string(kAdding));
+    // the viewer is out of sight while a file is added in the background: the message shows
+    // over the screen beneath it, never over the hidden viewer where it would stay unseen
+    std::shared_ptr<Target> shownOver = shared_from_this();
+    if (View::alpha(view()) == 0) {
+        if (auto screen = target_.lock()) {
+            shownOver = screen;
+        }
+    }
+    IZENTCommon::sampleLoading(shownOver, std::string(kAdding));
     insertRecord(record);
     showViewAtIndex(0, false);
     IZENTCommon::unLoading(std::string(kAdded), static_cast<int>(kBackgroundMessageSeconds));

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "app/AccountSession.h"
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "app/Paths.h"
@@ -45,6 +46,11 @@ struct Request {
     QString name;
     QSize page;
     std::shared_ptr<std::atomic<bool>> dropped;
+    // the display copies go into the folder of the account that opened the page, never
+    // into the next account's
+    std::shared_ptr<const AccountSession> session;
+
+    bool gone() const { return dropped->load() || session->ended(); }
 };
 
 struct Loaded {
@@ -119,6 +125,9 @@ std::shared_ptr<Loaded> load(const Request& request) {
     loaded->upright = sideways ? stored.transposed() : stored;
     QSize display = ImagePage::displaySizeFor(loaded->upright, request.page);
 
+    if (request.gone()) {
+        return nullptr;
+    }
     if (isKept(display, request.name)) {
         loaded->picture = Scale::thumbnailOfSize(QImage(), QSizeF(display), request.name);
         if (!loaded->picture.isNull()) {
@@ -131,7 +140,7 @@ std::shared_ptr<Loaded> load(const Request& request) {
             return loaded;
         }
     }
-    if (request.dropped->load()) {
+    if (request.gone()) {
         return nullptr;
     }
     if (display != loaded->upright) {
@@ -142,6 +151,9 @@ std::shared_ptr<Loaded> load(const Request& request) {
     if (picture.isNull()) {
         Log::line("图片无法解码: " + request.path.toStdString() + " (" +
                   reader.errorString().toStdString() + ")");
+        return nullptr;
+    }
+    if (request.gone()) {
         return nullptr;
     }
     loaded->picture = Scale::thumbnailOfSize(picture, QSizeF(display), request.name);
@@ -210,13 +222,13 @@ QSize ImagePage::displaySizeFor(QSize picture, QSize page) {
 }
 
 void ImagePage::startLoading() {
-    Request request{path(), fileName(), size(), dropped_};
+    Request request{path(), fileName(), size(), dropped_, AccountSession::current()};
     QPointer<ImagePage> page(this);
     PictureWorkers::pool()->start([request, page] {
         std::shared_ptr<Loaded> loaded = load(request);
         RunLoop::main().post([request, page, loaded] {
             // a page that went or dropped its picture meanwhile gets nothing
-            if (page && !request.dropped->load()) {
+            if (page && !request.gone()) {
                 page->finishLoading(loaded ? std::move(loaded->picture) : QImage(),
                                     loaded ? loaded->upright : QSize());
             }

@@ -236,6 +236,25 @@ TEST_F(AlbumSectionTest, ListingShowsCountsMarksAndUprightThumbnails) {
     screenshot("section-album-idle-landscape");
 }
 
+// Without the album folder the section says which folder it looked for and how to choose
+// another, in an alert and in the log.
+TEST_F(AlbumSectionTest, AMissingAlbumFolderIsNamedWithHowToChooseAnother) {
+    quit();
+    const std::string missing = album_->path() + "/没有这个文件夹";
+    useAlbum(missing);
+    start(3);
+    waitOutTheGuard();
+    press(103);
+    AlertView* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (alert = AlertView::top()) != nullptr; }));
+    const std::string text = alert->message().toStdString();
+    EXPECT_NE(text.find(missing), std::string::npos) << text;
+    EXPECT_NE(text.find("--pictures"), std::string::npos) << text;
+    EXPECT_NE(text.find("[device] album"), std::string::npos) << text;
+    EXPECT_TRUE(album().grid().photos().empty());
+    alert->tapButton(0);
+}
+
 TEST_F(AlbumSectionTest, PickingSelectAllAndTheFilterRule) {
     openAlbum();
     tapPhoto("p1.jpg");
@@ -511,6 +530,8 @@ TEST(AlbumSectionTextTest, RefusedAccessGetsTheAlertAndOtherFailuresTheMessage) 
                       "无法访问相册.请在'设置->定位服务'设置为打开状态,并将Kelvo网盘打开定位服务.");
         }
     }
+    EXPECT_FALSE(AlbumSection::missingFolderAlert("/p: Permission denied", "/p"));
+    EXPECT_TRUE(AlbumSection::missingFolderAlert("/p: No such file or directory", "/p"));
     EXPECT_EQ(AlbumSection::counts(3, 12), "已备份照片 3 张,未备份 12 张");
 }
 

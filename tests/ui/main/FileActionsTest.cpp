@@ -111,7 +111,7 @@ class FileActionsTest : public ::testing::Test {
             std::vector<std::string>{"fileList:", "mkFileReturn:", "playShowScrollViewDownload",
                                      "playHiddenScrollViewDownload"});
         FileActions::Hooks hooks;
-        hooks.screen = screen_;
+        hooks.visit = [this]() -> std::shared_ptr<Target> { return screen_; };
         hooks.view = window_.get();
         hooks.shownList = [this] { return shown_; };
         hooks.redraw = [this](const Json& list) {
@@ -284,12 +284,15 @@ TEST_F(FileActionsTest, DeleteAsksThenRedrawsAtOnceAndTheServiceLosesTheFile) {
 
     ASSERT_TRUE(signedIn_->waitForRequests("mox.vfs.rmfile", 1));
     EXPECT_FALSE(lists(listing("/Netdisk"), "delete-me.txt"));
-    // the answer reaches no screen: the redraw was the only one
-    drainRunLoop(0.2);
+    // the service's fresh list of the folder follows for the screen, without the entry
+    ASSERT_TRUE(waitFor([&] { return !screen_->valuesOf("fileList:").empty(); }));
+    EXPECT_FALSE(lists(screen_->valuesOf("fileList:").back().json(), "delete-me.txt"));
     EXPECT_EQ(redraws_.size(), 1u);
+    EXPECT_TRUE(presenter_->messages.empty());
 }
 
-TEST_F(FileActionsTest, DeletingTheOnlyFileRedrawsTheFolderEmptyEvenWhenTheServiceRefuses) {
+// A delete that fails is seen: the failure's text, and the folder drawn as it was.
+TEST_F(FileActionsTest, AFailedDeleteIsSeenAndTheFolderIsDrawnAsItWas) {
     show("/Netdisk/Solo", recordIn(listing("/Netdisk"), "Solo"));
     ASSERT_EQ(names(shown_), std::vector<std::string>{"only.txt"});
     ASSERT_TRUE(signedIn_->server().setFaults(R"({"failCall": "mox.vfs.rmfile", "failCount": 1})"));
@@ -299,9 +302,13 @@ TEST_F(FileActionsTest, DeletingTheOnlyFileRedrawsTheFolderEmptyEvenWhenTheServi
     ASSERT_TRUE(waitFor([&] { return !redraws_.empty(); }));
     EXPECT_EQ(redraws_[0], Json::array());
     ASSERT_TRUE(signedIn_->waitForRequests("mox.vfs.rmfile", 1));
-    drainRunLoop(0.3);
-    // not undone on the screen; the next listing brings the entry back
-    EXPECT_EQ(redraws_.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return !screen_->valuesOf("fileList:").empty(); }));
+    EXPECT_EQ(names(screen_->valuesOf("fileList:").back().json()),
+              std::vector<std::string>{"only.txt"});
+    ASSERT_FALSE(presenter_->messages.empty());
+    for (const std::string& message : presenter_->messages) {
+        EXPECT_EQ(message, "网络连接异常,请检查您的网络连接是否正常");
+    }
     EXPECT_EQ(names(listing("/Netdisk/Solo")), std::vector<std::string>{"only.txt"});
 }
 
@@ -429,8 +436,10 @@ TEST_F(FileActionsTest, ARenameTheServiceRefusesLeavesTheLocalCopy) {
     actions_->popMenu(PopMenuViewController2::kRename, recordIn(shown_, "c.txt"));
 
     ASSERT_TRUE(signedIn_->waitForRequests("mox.vfs.movefile", 1));
-    ASSERT_TRUE(waitFor([&] { return !screen_->valuesOf("fileList:").empty(); }));
+    // the service's own text is seen, and the entry keeps its name
+    ASSERT_TRUE(waitFor([&] { return !presenter_->messages.empty(); }));
     drainRunLoop(0.1);
+    EXPECT_TRUE(screen_->valuesOf("fileList:").empty());
     // taken.txt is another file of the service: the copy of c.txt must not pass for it
     EXPECT_EQ(readFile(local("c.txt")), "local c");
     EXPECT_FALSE(std::filesystem::exists(local("taken.txt")));

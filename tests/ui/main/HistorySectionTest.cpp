@@ -16,6 +16,7 @@
 #include "app/Paths.h"
 #include "files/FileInfo.h"
 #include "files/LocalStore.h"
+#include "files/ViewerListFile.h"
 #include "support/TempHome.h"
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
@@ -386,6 +387,8 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
     auto download = downloading("x.doc");
     auto other = downloading("keep.txt");
     const auto generation = download->generation();
+    // the viewer showed y.jpg: its display copy lies beside it
+    writeFile(path("1024x703y.jpg"), "display copy");
     const std::set<std::string> everything = tree(folder_);
 
     // 取消 changes nothing
@@ -399,7 +402,7 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
         std::vector<std::string> gone;
     };
     const std::vector<Case> cases = {
-        {"y.jpg", {"y.jpg", "265x200y.jpg"}},
+        {"y.jpg", {"y.jpg", "265x200y.jpg", "1024x703y.jpg"}},
         {"x.doc", {"x.doc.download", "x.doc.fileinfo"}},
         {kAlbumName, {"265x200" + kAlbumName}},
     };
@@ -415,11 +418,16 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
         for (const auto& name : c.gone) {
             left.erase(path(name));
         }
+        left.insert(path("backFileList.data"));
         EXPECT_EQ(tree(folder_), left);
         EXPECT_EQ(names(section().myHistory()).count(c.name), 0U);
         // the viewer list is made again from what is left
         EXPECT_EQ(names(*screen_->fileViewController()->dataArray()),
                   names(LocalStore::current().historyScan()));
+        // and saved, so that the next start does not bring the entry back
+        auto saved = ViewerListFile::load(LocalStore::current().viewerListFile());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(names(*saved), names(LocalStore::current().historyScan()));
         EXPECT_TRUE(section().editing());
     }
     // the download of the deleted partial file is stopped; the other goes on
@@ -520,6 +528,8 @@ TEST_F(HistorySectionTest, HostileNamesDeleteNothingOutsideTheDocumentFolder) {
     writeFile(outside + "/265x200victim", "mine");
     // no tile for them: the grid holds only the five entries of safe names
     showHistory(5);
+    // a delete saves the viewer list: the list file is there before, as after
+    screen_->saveViewerList();
     const std::set<std::string> before = tree(outside);
 
     toggleEdit();

@@ -140,6 +140,25 @@ TEST_F(TreeTableViewTest, TappingARowReportsShowMenuWithItsRecord) {
     }
 }
 
+// Turning the device redraws the menu; the page shown is still the one marked.
+TEST_F(TreeTableViewTest, TurningTheDeviceKeepsTheChosenRowMarked) {
+    panel_->reloadAllData(SettingsPages::menu());
+    TableView* table = panel_->tableView();
+    QTest::mouseClick(table->cellForRow(6), Qt::LeftButton, {}, QPoint(150, 30));
+    ASSERT_TRUE(screen_->waitForCalls(1));
+    for (int orientation : {1, 3}) {
+        SCOPED_TRACE(orientation);
+        panel_->changeScr(orientation);
+        EXPECT_EQ(table->selectedRow(), 6);
+        EXPECT_TRUE(table->cellForRow(6)->isSelected());
+        EXPECT_FALSE(table->cellForRow(0)->isSelected());
+        EXPECT_EQ(panel_->currentCell(), table->cellForRow(6));
+    }
+    // a menu drawn anew starts at its first page
+    panel_->reloadAllData(SettingsPages::menu());
+    EXPECT_EQ(table->selectedRow(), 0);
+}
+
 TEST_F(TreeTableViewTest, OtherListsShowNamesWithoutTheMenuLook) {
     // eight items, or nine not starting with "帐号", are not the settings menu
     Json shortList = SettingsPages::menu();
