@@ -198,11 +198,12 @@ void AlbumSection::walked(std::optional<std::vector<AlbumGrid::Photo>> photos,
                           const std::string& error, bool closesOverlay) {
     if (!photos) {
         Log::line("相册访问失败 =" + error);
-        auto alert = deniedAlert(error);
-        if (!alert) {
-            alert = missingFolderAlert(error, run_->library().folder());
+        if (auto missing = missingFolderText(error, run_->library().folder())) {
+            IZENTCommon::unLoading(std::nullopt, 0);
+            showMissingFolder(*missing);
+            return;
         }
-        if (alert) {
+        if (auto alert = deniedAlert(error)) {
             IZENTCommon::unLoading(std::nullopt, 0);
             IZENTCommon::alert(*alert);
         } else {
@@ -211,6 +212,7 @@ void AlbumSection::walked(std::optional<std::vector<AlbumGrid::Photo>> photos,
         return;
     }
     photos_ = std::move(*photos);
+    removeMissingFolder();
     drawGrid();
     if (closesOverlay) {
         IZENTCommon::unLoading(std::nullopt, 0);
@@ -252,16 +254,37 @@ std::optional<std::string> AlbumSection::deniedAlert(const std::string& error) {
     return std::nullopt;
 }
 
-std::optional<std::string> AlbumSection::missingFolderAlert(const std::string& error,
-                                                            const std::string& folder) {
-    if (error.find("No such file or directory") == std::string::npos &&
-        error.find("Not a directory") == std::string::npos) {
+std::optional<std::string> AlbumSection::missingFolderText(const std::string& error,
+                                                           const std::string& folder) {
+    if (error.find("No such file or directory") == std::string::npos) {
         return std::nullopt;
     }
-    std::string text =
-        QString::fromUtf8(kNoAlbumFolder).arg(QString::fromStdString(folder)).toStdString();
+    return QString::fromUtf8(kNoAlbumFolder).arg(QString::fromStdString(folder)).toStdString();
+}
+
+void AlbumSection::removeMissingFolder() {
+    ScrollView* area = Layout::photoContent(screen_.view);
+    delete area->contentView()->findChild<Label*>(kMissingFolderName);
+}
+
+void AlbumSection::showMissingFolder(const std::string& text) {
     Log::line(text);
-    return text;
+    photos_.clear();
+    grid_.clear();
+    removeMissingFolder();
+    ScrollView* area = Layout::photoContent(screen_.view);
+    auto* label = new Label(QString::fromStdString(text), area->contentView());
+    label->setObjectName(kMissingFolderName);
+    label->setWordWrap(true);
+    label->setFontSize(kMissingFolderFontSize, true);
+    label->setTextColor(Qt::gray);
+    label->setTextAlignment(Qt::AlignCenter);
+    const int width = area->width();
+    View::setFrame(label,
+                   QRect(kMissingFolderMargin, kMissingFolderTop,
+                         std::max(0, width - 2 * kMissingFolderMargin), kMissingFolderHeight));
+    label->show();
+    showCounts();
 }
 
 void AlbumSection::ensureTopView() {

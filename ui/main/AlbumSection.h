@@ -41,6 +41,10 @@ class AlbumSection {
     static constexpr double kSwitchSeconds = 0.2;
     static constexpr int kMessageSeconds = 2;
     static constexpr int kDuplicateSeconds = 3;
+    static constexpr int kMissingFolderMargin = 40;
+    static constexpr int kMissingFolderTop = 160;
+    static constexpr int kMissingFolderHeight = 200;
+    static constexpr int kMissingFolderFontSize = 20;
 
     explicit AlbumSection(SectionScreen screen);
     ~AlbumSection();
@@ -73,12 +77,18 @@ class AlbumSection {
     // What a failed walk shows: the alert text for refused access, else none (the message
     // kAccessFailed is shown instead).
     static std::optional<std::string> deniedAlert(const std::string& error);
-    // The alert for an album folder that does not exist, naming it; none for other failures.
-    static std::optional<std::string> missingFolderAlert(const std::string& error,
-                                                         const std::string& folder);
+    // What the album shows, and the log says, when its folder does not exist: the folder
+    // looked at and how to choose another. None for other failures.
+    static std::optional<std::string> missingFolderText(const std::string& error,
+                                                        const std::string& folder);
+    // The object name of the label that shows it.
+    static constexpr const char* kMissingFolderName = "albumFolderMissing";
     static std::string counts(int backedUp, int notBackedUp);
 
   private:
+    // Draws the missing-folder text in the album's area in place of the grid.
+    void showMissingFolder(const std::string& text);
+    void removeMissingFolder();
     void makeRun();
     void myPhotoList();
     // Walks the library again and draws the grid; the walk's end closes the busy overlay

@@ -11,6 +11,7 @@
 #include "app/Paths.h"
 #include "app/Presenter.h"
 #include "app/Relay.h"
+#include "app/RunLoop.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
 #include "ui/main/PopMenuViewController2.h"
@@ -151,10 +152,11 @@ void FileActions::deleteFile(const Json& record) {
         }
     });
     relay->on(FileManager::kFailedHandler, [asker, before](const Value& text) {
-        IZENTCommon::message(text.text());
         if (auto target = asker.lock()) {
             IZENTCommon::doDelegate(target, "fileList:", Value(before));
         }
+        // after the redraw, which closes any overlay: the text stays to be read
+        RunLoop::main().post([message = text.text()] { IZENTCommon::message(message); });
     });
     FileManager::manager(relay)->fileDelete(*FileInfo::fromDictNeedRease(record), "fileList");
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/ConfigFile.h"
+#include "app/Log.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
 #include "support/RecordingTarget.h"
@@ -236,23 +237,48 @@ TEST_F(AlbumSectionTest, ListingShowsCountsMarksAndUprightThumbnails) {
     screenshot("section-album-idle-landscape");
 }
 
-// Without the album folder the section says which folder it looked for and how to choose
-// another, in an alert and in the log.
+// Without the album folder the section says, in its area and in the log, which folder it
+// looked for and how to choose another; it asks nothing of the user.
 TEST_F(AlbumSectionTest, AMissingAlbumFolderIsNamedWithHowToChooseAnother) {
     quit();
     const std::string missing = album_->path() + "/没有这个文件夹";
     useAlbum(missing);
     start(3);
+    std::vector<std::string> log;
+    const Log::Sink previous = Log::setSink([&](const std::string& line) { log.push_back(line); });
     waitOutTheGuard();
     press(103);
-    AlertView* alert = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (alert = AlertView::top()) != nullptr; }));
-    const std::string text = alert->message().toStdString();
+    Label* label = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        label = Layout::photoContent(root())->contentView()->findChild<Label*>(
+            AlbumSection::kMissingFolderName);
+        return label != nullptr && hudText().isEmpty();
+    }));
+    Log::setSink(previous);
+    const std::string text = label->text().toStdString();
     EXPECT_NE(text.find(missing), std::string::npos) << text;
     EXPECT_NE(text.find("--pictures"), std::string::npos) << text;
     EXPECT_NE(text.find("[device] album"), std::string::npos) << text;
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_NE(std::find(log.begin(), log.end(), text), log.end());
+    EXPECT_EQ(AlertView::top(), nullptr);
     EXPECT_TRUE(album().grid().photos().empty());
-    alert->tapButton(0);
+    screenshot("album-folder-missing");
+
+    // turning the device and coming back keep one text
+    window()->setOrientation(1);
+    settle(0.3);
+    waitOutTheGuard();
+    press(105);
+    waitOutTheGuard();
+    press(103);
+    ASSERT_TRUE(waitFor([&] { return hudText().isEmpty(); }));
+    settle(0.3);
+    EXPECT_EQ(Layout::photoContent(root())
+                  ->contentView()
+                  ->findChildren<Label*>(AlbumSection::kMissingFolderName)
+                  .size(),
+              1);
 }
 
 TEST_F(AlbumSectionTest, PickingSelectAllAndTheFilterRule) {
@@ -530,8 +556,9 @@ TEST(AlbumSectionTextTest, RefusedAccessGetsTheAlertAndOtherFailuresTheMessage) 
                       "无法访问相册.请在'设置->定位服务'设置为打开状态,并将Kelvo网盘打开定位服务.");
         }
     }
-    EXPECT_FALSE(AlbumSection::missingFolderAlert("/p: Permission denied", "/p"));
-    EXPECT_TRUE(AlbumSection::missingFolderAlert("/p: No such file or directory", "/p"));
+    EXPECT_FALSE(AlbumSection::missingFolderText("/p: Permission denied", "/p"));
+    EXPECT_FALSE(AlbumSection::missingFolderText("/p: Not a directory", "/p"));
+    EXPECT_TRUE(AlbumSection::missingFolderText("/p: No such file or directory", "/p"));
     EXPECT_EQ(AlbumSection::counts(3, 12), "已备份照片 3 张,未备份 12 张");
 }
 
