@@ -84,13 +84,16 @@ class SectionVisitTest : public MainScreenFixture {
 TEST_F(SectionVisitTest, ALateListingAfterSignOutIsNeverShownToTheNextAccount) {
     openMainScreen(3);
     ASSERT_TRUE(shown("文档"));
-    ASSERT_TRUE(server().server().setFaults(R"({"latencyMs":1500,"latencyCall":"mox.vfs.lsdir"})"));
+    // every answer is held, the sign-out notice's too: the listings are answered as the
+    // session still stands on the service
+    ASSERT_TRUE(server().server().setFaults(R"({"latencyMs":1500,"latencyCall":"*"})"));
     server().clearRequests();
     press(102);
     press(101);  // the root is drawn from the cache; its fresh listing is on its way
     login()->logout();
     ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", 2));
-    settle(0.3);
+    // the server records a request when it arrives: its held answer comes after this
+    settle(2.0);
     server().server().resetFaults();
     EXPECT_EQ(FileManager::manager(nullptr)->chahe().count("/Netdisk"), 0u);
 
