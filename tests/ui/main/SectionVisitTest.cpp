@@ -113,12 +113,13 @@ TEST_F(SectionVisitTest, ALateAnswerOfALeftSectionDrawsNothingInTheOneShown) {
     open("文档");
     ASSERT_TRUE(shown("说明.txt"));
     ASSERT_TRUE(
-        server().server().setFaults(R"({"latencyMs":800,"latencyCall":"mox.vfs.movefile"})"));
+        server().server().setFaults(R"({"latencyMs":2500,"latencyCall":"mox.vfs.movefile"})"));
     server().clearRequests();
     choose("说明.txt", PopMenuViewController2::kRename);
     answer("改名说明");
-    press(105);
+    press(105);  // while the service still works on the rename
     ASSERT_EQ(screen_->currentBtn(), 105);
+    ASSERT_TRUE(server().requestsOf("mox.vfs.lsdir").empty());
     ASSERT_TRUE(server().waitForRequests("mox.vfs.movefile", 1));
     ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", 1));
     settle(0.5);
