@@ -23,7 +23,8 @@ class Paths {
     static std::string neutralise(const std::string& name);
 
     // The names the client keeps in a document folder for itself: the stores ("data",
-    // "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", ".DS_Store"),
+    // "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", ".DS_Store",
+    // "photoDigests.data"),
     // the looked-into folders "history" and "iphoto", the folder "converted" of the PDF
     // copies of office documents, the traces of other names (N.download,
     // N.fileinfo, N.thumbnail, 265x200N, 48x48N) and the temporary files of atomic writes.

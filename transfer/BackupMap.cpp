@@ -1,6 +1,9 @@
 #include "transfer/BackupMap.h"
 
+#include <cctype>
+
 #include "app/Log.h"
+#include "app/Md5.h"
 #include "app/Paths.h"
 #include "beans/PlistFile.h"
 #include "files/LocalStore.h"
@@ -85,6 +88,20 @@ std::optional<std::string> BackupMap::photoKey(const std::string& address) {
         return std::nullopt;
     }
     return key;
+}
+
+std::optional<std::string> BackupMap::contentKey(const std::string& md5,
+                                                 const std::string& address) {
+    auto key = photoKey(address);
+    if (!key || !Md5::isDigest(md5)) {
+        return std::nullopt;
+    }
+    const std::size_t dot = key->rfind('.');
+    std::string lower = md5;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower + (dot == std::string::npos ? "" : key->substr(dot));
 }
 
 std::string BackupMap::uploadName(std::time_t when, const std::string& key) {

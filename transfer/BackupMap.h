@@ -9,9 +9,10 @@
 namespace kelvo {
 
 // The backup map "backIphoto.data": photo key -> the name under which that photo was, or is
-// being, uploaded into the backup folder. A property list whose root is a dictionary,
-// written whole and atomically each time an entry is added; it only grows and survives
-// sign-out. A missing or unreadable file reads as an empty map.
+// being, uploaded into the backup folder. A photo's key is its address's (photoKey) while it
+// is being uploaded, and its content's (contentKey) once the service holds it. A property list
+// whose root is a dictionary, written whole and atomically each time an entry is added; it only
+// grows and survives sign-out. A missing or unreadable file reads as an empty map.
 class BackupMap {
   public:
     explicit BackupMap(std::string path);
@@ -32,6 +33,10 @@ class BackupMap {
     // The text after the first "id=" of an album address with "&ext=" replaced by ".":
     // "ID.EXT". None when the address has no "id=" or the key could not stand as a name.
     static std::optional<std::string> photoKey(const std::string& address);
+    // The key of a photo by its content: "<md5>.<EXT>", the extension as photoKey has it.
+    // None when the digest is no MD5 or the address has no key.
+    static std::optional<std::string> contentKey(const std::string& md5,
+                                                 const std::string& address);
     // "yyyy-MM-dd hh.mm.ss.EXT" in local time: the calendar year, the 12-hour clock's hour
     // without an AM/PM mark, and the extension after the key's last ".".
     static std::string uploadName(std::time_t when, const std::string& key);

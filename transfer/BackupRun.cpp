@@ -1,10 +1,12 @@
 #include "transfer/BackupRun.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/AccountSession.h"
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
+#include "app/Md5.h"
 #include "app/Relay.h"
 #include "app/RunLoop.h"
 #include "files/FileInfo.h"
@@ -19,6 +21,14 @@
 namespace kelvo {
 
 namespace {
+
+// The service may write a digest in capitals.
+bool sameDigest(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 bool isPercentage(const std::string& status) {
     return !status.empty() && status.find_first_not_of("0123456789") == std::string::npos;
@@ -112,25 +122,62 @@ void BackupRun::myPhotoList() {
     manager->fileList(BackupFolder::path(), "backupedPhoto");
 }
 
+BackupRun::Listed BackupRun::listedOf(const Json& myPhoto) {
+    Listed listed;
+    for (const Json& record : myPhoto) {
+        if (record.is_object() && record.contains("name") && record["name"].is_string()) {
+            const Json& md5 = record.contains("md5") ? record["md5"] : Json();
+            listed[record["name"].get<std::string>()] =
+                md5.is_string() && Md5::isDigest(md5.get<std::string>()) ? md5.get<std::string>()
+                                                                         : "";
+        }
+    }
+    return listed;
+}
+
+bool BackupRun::isBackedUp(const PhotoLibrary::Photo& photo, const BackupMap& map,
+                           const Listed& listed, PhotoDigests& digests) {
+    auto digest = digests.of(photo.path);
+    if (!digest) {
+        return false;  // unreadable: nothing can say what it holds
+    }
+    const auto holds = [&](const std::optional<std::string>& key) {
+        auto name = key ? map.name(*key) : std::nullopt;
+        auto found = name ? listed.find(*name) : listed.end();
+        return found != listed.end() &&
+               (found->second.empty() || sameDigest(found->second, *digest));
+    };
+    return holds(BackupMap::contentKey(*digest, photo.address)) ||
+           holds(BackupMap::photoKey(photo.address));
+}
+
 bool BackupRun::isBackedUp(const std::string& address) const {
-    auto key = BackupMap::photoKey(address);
-    auto name = key ? map_.name(*key) : std::nullopt;
-    if (!name) {
+    std::optional<PhotoLibrary::Photo> photo;
+    if (auto known = index_.find(address); known != index_.end()) {
+        photo = known->second;
+    } else {
+        photo = library_.find(address);
+    }
+    if (!photo) {
         return false;
     }
-    return std::any_of(myPhoto_.begin(), myPhoto_.end(), [&](const Json& record) {
-        return record.is_object() && record.value("name", "") == *name;
-    });
+    PhotoDigests digests = PhotoDigests::current();
+    const bool backedUp = isBackedUp(*photo, map_, listedOf(myPhoto_), digests);
+    digests.save();
+    return backedUp;
 }
 
 std::vector<std::string> BackupRun::notBackedUp(std::string* error) const {
     std::vector<std::string> addresses;
     if (auto photos = library_.photos(error)) {
+        PhotoDigests digests = PhotoDigests::current();
+        const Listed listed = listedOf(myPhoto_);
         for (const auto& photo : *photos) {
-            if (!isBackedUp(photo.address)) {
+            if (!isBackedUp(photo, map_, listed, digests)) {
                 addresses.push_back(photo.address);
             }
         }
+        digests.save();
     }
     return addresses;
 }
@@ -297,6 +344,11 @@ void BackupRun::updateAgain(const Value& value) {
     uploadedNames_.push_back(current_->name);
     if (auto info = value.object<FileInfo>()) {
         myPhoto_.push_back(info->toDictNeedRease());
+        // the service holds these bytes now: the photo is known by its content from here on,
+        // wherever in the album it moves
+        if (auto key = BackupMap::contentKey(info->md5(), current_->address)) {
+            map_.set(*key, current_->name);
+        }
     } else {
         // the file is gone again already: it counts as not backed up
         Log::line("备份的照片在服务上不存在");

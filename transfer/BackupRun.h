@@ -11,6 +11,7 @@
 
 #include "app/Target.h"
 #include "transfer/BackupMap.h"
+#include "transfer/PhotoDigests.h"
 #include "transfer/PhotoLibrary.h"
 
 namespace kelvo {
@@ -43,7 +44,16 @@ class BackupRun : public Target {
     // Asks the service for the backup folder's listing; myPhoto follows it.
     void myPhotoList();
     const Json& myPhoto() const { return myPhoto_; }
-    // The map has a name for the photo's key and the listing holds that name.
+    // The backup folder's listing as names and their MD5 ("" where the listing has none).
+    using Listed = std::map<std::string, std::string>;
+    static Listed listedOf(const Json& myPhoto);
+    // A photo is backed up when the map names it, by its content or (as maps written before
+    // content keys have it) by its address, and the listing holds that name with the photo's
+    // MD5 (an entry listed without one is taken at its name). So an edited photo is not
+    // backed up, and a photo moved within the album still is.
+    static bool isBackedUp(const PhotoLibrary::Photo& photo, const BackupMap& map,
+                           const Listed& listed, PhotoDigests& digests);
+    // The same for the album photo of that address, with the map and listing of the run.
     bool isBackedUp(const std::string& address) const;
     // The library's photos that are not backed up, in library order.
     std::vector<std::string> notBackedUp(std::string* error = nullptr) const;

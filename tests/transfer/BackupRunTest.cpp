@@ -137,6 +137,9 @@ TEST_F(BackupRunTest, StopDuringTheSecondThenRestartSkipsTheFirst) {
         ASSERT_TRUE(info) << name;
         EXPECT_EQ(info->md5(), md5s_[i]) << name;
     }
+    // an edited photo is no longer backed up: its new bytes are not on the service
+    writeFile(album_ + "/p2.jpg", "p2, edited after its backup");
+    EXPECT_EQ(again->notBackedUp(), std::vector<std::string>{address("p2.jpg")});
     // every photo of the second run reported its statuses in order
     std::vector<std::string> statuses;
     for (const auto& [handler, value] : recorder->calls) {

@@ -14,6 +14,7 @@
 #include "files/LocalStore.h"
 #include "transfer/BackupMap.h"
 #include "transfer/BackupRun.h"
+#include "transfer/PhotoDigests.h"
 #include "transfer/PhotoLibrary.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
@@ -52,20 +53,23 @@ bool shownWith(int filter, const AlbumGrid::Photo& photo) {
 // the backup map and the names of the backup folder's listing.
 std::optional<std::vector<AlbumGrid::Photo>> walk(const PhotoLibrary& library,
                                                   const std::string& mapPath,
-                                                  const std::set<std::string>& names,
+                                                  const std::string& digestsPath,
+                                                  const BackupRun::Listed& listed,
                                                   std::string* error) {
     auto found = library.photos(error);
     if (!found) {
         return std::nullopt;
     }
     BackupMap map(mapPath);
+    // a photo is read only the first time and after an edit: the digests are kept
+    PhotoDigests digests(digestsPath);
     std::vector<AlbumGrid::Photo> photos;
     photos.reserve(found->size());
     for (const auto& photo : *found) {
-        auto key = BackupMap::photoKey(photo.address);
-        auto name = key ? map.name(*key) : std::nullopt;
-        photos.push_back({photo.address, photo.path, name && names.count(*name) > 0});
+        photos.push_back(
+            {photo.address, photo.path, BackupRun::isBackedUp(photo, map, listed, digests)});
     }
+    digests.save();
     return photos;
 }
 
@@ -172,18 +176,13 @@ void AlbumSection::fileList2(bool closesOverlay) {
     View::setAlpha(Layout::find(screen_.view, Layout::kPhotoView), 1);
     grid_.clear();
     const std::uint64_t ticket = ++walk_;
-    std::set<std::string> names;
-    for (const Json& record : run_->myPhoto()) {
-        if (record.is_object() && record.contains("name") && record["name"].is_string()) {
-            names.insert(record["name"].get<std::string>());
-        }
-    }
     std::weak_ptr<bool> alive = alive_;
     PictureWorkers::pool()->start([this, alive, ticket, closesOverlay, library = run_->library(),
                                    mapPath = LocalStore::current().backupMapFile(),
-                                   names = std::move(names)] {
+                                   digestsPath = PhotoDigests::currentPath(),
+                                   listed = BackupRun::listedOf(run_->myPhoto())] {
         std::string error;
-        auto photos = kelvo::walk(library, mapPath, names, &error);
+        auto photos = kelvo::walk(library, mapPath, digestsPath, listed, &error);
         RunLoop::main().post(
             [this, alive, ticket, closesOverlay, photos = std::move(photos), error] {
                 if (!alive.expired() && ticket == walk_) {
