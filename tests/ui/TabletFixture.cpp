@@ -8,6 +8,7 @@
 #include "app/IZENTCommon.h"
 #include "app/RunLoop.h"
 #include "beans/Config.h"
+#include "files/FileManager.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/DeviceWindow.h"
 #include "ui/kit/TextField.h"
@@ -24,6 +25,9 @@ void TabletFixture::SetUp() {
     for (const char* key : {"client", "secret", "session", "userPath"}) {
         IZENTCommon::session().remove(key);
     }
+    // the listing cache lives as long as the process: tests that share one (a run in a real
+    // window) must not see an earlier test's folders
+    FileManager::manager(nullptr)->clearChahe();
     std::filesystem::create_directories(home_->path() + "/server");
     server_ = std::make_unique<SignedInServer>(
         home_->path() + "/server",

@@ -27,6 +27,7 @@
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/ImageTopView.h"
 #include "ui/main/MyKelvoLayout.h"
+#include "ui/main/Section.h"
 
 namespace kelvo {
 
@@ -412,7 +413,7 @@ void AlbumSection::stopRun() {
 void AlbumSection::afterRun(bool rebuild) {
     setTitle(false);
     grid_.setProgress(std::nullopt, 0);
-    if (rebuild && currentPhoto_ == 2 && screen_.section() == 103) {
+    if (rebuild && currentPhoto_ == 2 && screen_.section() == kAlbumSection) {
         // the run's message stays up while the grid is made again
         fileList2(false);
     }

@@ -7,6 +7,7 @@
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
 #include "files/SortOrder.h"
+#include "files/ThumbnailFetch.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/Popover.h"
@@ -16,6 +17,7 @@
 #include "ui/main/FileActions.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/PopMenuViewController.h"
+#include "ui/main/Section.h"
 #include "ui/main/TableViewList.h"
 
 namespace kelvo {
@@ -73,11 +75,11 @@ TableViewList* FolderBrowser::viewList() const {
 }
 
 std::string FolderBrowser::rootFolder() const {
-    return screen_.section() == 102 ? FileActions::kSyncRoot : FileActions::kRoot;
+    return screen_.section() == kSyncSection ? FileActions::kSyncRoot : FileActions::kRoot;
 }
 
 QString FolderBrowser::rootTitle() const {
-    return screen_.section() == 101 ? BackTitle::kMyDiskTitle : BackTitle::kSyncTitle;
+    return screen_.section() == kDiskSection ? BackTitle::kMyDiskTitle : BackTitle::kSyncTitle;
 }
 
 void FolderBrowser::fileList(const Value& answer) {
@@ -91,6 +93,7 @@ void FolderBrowser::fileList(const Value& answer) {
 }
 
 void FolderBrowser::awaitListing() {
+    ThumbnailFetch::shared().clearPending();
     listed_ = false;
     myKelvo_ = Json::array();
     FolderGrid::emptyArea(Layout::content(screen_.view));
@@ -189,7 +192,7 @@ void FolderBrowser::realReloadAllFile(const Json& record) {
         return;
     }
     int section = screen_.section();
-    if (section == 101 || section == 102) {
+    if (isFolderSection(section)) {
         actions_->beforeDownloadFile(record);
     }
 }
@@ -197,7 +200,7 @@ void FolderBrowser::realReloadAllFile(const Json& record) {
 void FolderBrowser::showBackFor(const Json& record, int increment) {
     Button* back = Layout::button(screen_.view, Layout::kBackButton);
     BackTitle title =
-        BackTitle::forParent(text(record, "parent"), screen_.section() == 101, increment);
+        BackTitle::forParent(text(record, "parent"), screen_.section() == kDiskSection, increment);
     View::setFrame(back, QRect(10, 9, title.width, 30));
     back->setTitle(QString::fromStdString(title.title), QColor(0x1F, 0x6F, 0xD6));
     back->show();

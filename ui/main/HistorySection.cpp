@@ -23,6 +23,7 @@
 #include "ui/main/HistoryTile.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
+#include "ui/main/Section.h"
 #include "ui/viewer/FileViewController.h"
 #include "ui/viewer/SmallFileViewController.h"
 
@@ -70,7 +71,7 @@ HistorySection::~HistorySection() {
 }
 
 bool HistorySection::isShown() const {
-    return screen_.section && screen_.section() == kSection;
+    return screen_.section && screen_.section() == kHistorySection;
 }
 
 bool HistorySection::landscape() const {

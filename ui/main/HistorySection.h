@@ -28,7 +28,6 @@ class Wobble;
 // goes, and with it the wobble and the small file views of partial files.
 class HistorySection {
   public:
-    static constexpr int kSection = 105;
     static constexpr double kEditSeconds = 0.1;
     static constexpr int kFirstRowY = 40;
     static constexpr int kColumnStep = 330;

@@ -11,6 +11,7 @@
 #include "beans/Config.h"
 #include "files/FileManager.h"
 #include "files/LocalStore.h"
+#include "files/ThumbnailFetch.h"
 #include "files/ViewerListFile.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Button.h"
@@ -25,6 +26,7 @@
 #include "ui/main/HistorySection.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/RecentUploadsSection.h"
+#include "ui/main/Section.h"
 #include "ui/main/SectionVisit.h"
 #include "ui/main/SettingsPages.h"
 #include "ui/main/TreeTableView.h"
@@ -245,7 +247,9 @@ void MyKelvoViewController::selectSection(int tag) {
     Layout::button(root, currentBtn_)->setSelected(false);
     currentBtn_ = tag;
     beginVisit(tag);
-    if (tag == 101 || tag == 102) {
+    // the tiles of the section left are no longer shown: their thumbnails are not fetched
+    ThumbnailFetch::shared().clearPending();
+    if (isFolderSection(tag)) {
         browser_->awaitListing();
     }
     Layout::title(root)->setText(Layout::section(tag)->title);
@@ -281,28 +285,28 @@ void MyKelvoViewController::btnClicked(int tag) {
     QWidget* root = view();
     auto self = shared_from_this();
     switch (tag) {
-        case 101:
+        case kDiskSection:
             FileManager::manager(visit_)->fileList(std::nullopt, "myKelvoList");
             break;
-        case 102:
+        case kSyncSection:
             FileManager::manager(visit_)->fileList(std::string(kSyncFolder), "myKelvoList");
             break;
-        case 103:
+        case kAlbumSection:
             backButton()->hide();
             showTools(false);
             album_->show();
             break;
-        case 104:
+        case kRecentSection:
             backButton()->hide();
             showTools(false);
             recent_->show();
             break;
-        case 105:
+        case kHistorySection:
             backButton()->hide();
             showTools(false);
             history_->show();
             break;
-        case 106:
+        case kSettingsSection:
             backButton()->hide();
             showTools(false);
             settings_->showSetting(treeView_);
@@ -336,7 +340,7 @@ void MyKelvoViewController::btnClicked(int tag) {
         default:
             break;
     }
-    placeForSettings(tag == 106);
+    placeForSettings(tag == kSettingsSection);
 }
 
 void MyKelvoViewController::placeForSettings(bool settings) {
@@ -372,15 +376,15 @@ void MyKelvoViewController::reLayoutWindow() {
 }
 
 void MyKelvoViewController::redrawSection() {
-    if (currentBtn_ == 101 || currentBtn_ == 102) {
+    if (isFolderSection(currentBtn_)) {
         reLayoutWindow();
-    } else if (currentBtn_ == 103 && album_) {
+    } else if (currentBtn_ == kAlbumSection && album_) {
         album_->redraw();
-    } else if (currentBtn_ == 104 && recent_) {
+    } else if (currentBtn_ == kRecentSection && recent_) {
         recent_->redraw();
-    } else if (currentBtn_ == 105 && history_) {
+    } else if (currentBtn_ == kHistorySection && history_) {
         history_->redraw();
-    } else if (currentBtn_ == 106 && settings_) {
+    } else if (currentBtn_ == kSettingsSection && settings_) {
         settings_->changeScr(current_);
     }
 }
@@ -401,7 +405,7 @@ void MyKelvoViewController::changeScr(int orientation) {
     if (browser_) {
         browser_->changeScr(current_);
     }
-    placeForSettings(currentBtn_ == 106);
+    placeForSettings(currentBtn_ == kSettingsSection);
     if (treeView_) {
         treeView_->changeScr(orientation);
     }

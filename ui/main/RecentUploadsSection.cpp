@@ -17,6 +17,7 @@
 #include "ui/main/RecentEntries.h"
 #include "ui/main/RecentPictureChahe.h"
 #include "ui/main/RecentlyTableViewList.h"
+#include "ui/main/Section.h"
 
 namespace kelvo {
 
@@ -24,7 +25,6 @@ namespace {
 
 using Layout = MyKelvoLayout;
 
-constexpr int kSection = 104;
 constexpr int kRowStep = 120;
 
 int tilesPerRow(const RecentUploadsSection::Columns& columns) {
@@ -74,7 +74,7 @@ RecentUploadsSection::RecentUploadsSection(SectionScreen screen)
 RecentUploadsSection::~RecentUploadsSection() = default;
 
 bool RecentUploadsSection::shown() const {
-    return screen_.section && screen_.section() == kSection;
+    return screen_.section && screen_.section() == kRecentSection;
 }
 
 void RecentUploadsSection::show() {
