@@ -166,6 +166,7 @@ void AlbumSection::redraw() {
     if (walk_ > 0) {
         drawGrid();
     }
+    placeMissingFolder();
 }
 
 void AlbumSection::myPhotoList() {
@@ -267,6 +268,16 @@ void AlbumSection::removeMissingFolder() {
     delete area->contentView()->findChild<Label*>(kMissingFolderName);
 }
 
+void AlbumSection::placeMissingFolder() {
+    ScrollView* area = Layout::photoContent(screen_.view);
+    if (auto* label = area->contentView()->findChild<Label*>(kMissingFolderName)) {
+        // as wide as the area in either orientation
+        const int width = std::max(0, area->width() - 2 * kMissingFolderMargin);
+        View::setFrame(label,
+                       QRect(kMissingFolderMargin, kMissingFolderTop, width, kMissingFolderHeight));
+    }
+}
+
 void AlbumSection::showMissingFolder(const std::string& text) {
     Log::line(text);
     photos_.clear();
@@ -279,10 +290,7 @@ void AlbumSection::showMissingFolder(const std::string& text) {
     label->setFontSize(kMissingFolderFontSize, true);
     label->setTextColor(Qt::gray);
     label->setTextAlignment(Qt::AlignCenter);
-    const int width = area->width();
-    View::setFrame(label,
-                   QRect(kMissingFolderMargin, kMissingFolderTop,
-                         std::max(0, width - 2 * kMissingFolderMargin), kMissingFolderHeight));
+    placeMissingFolder();
     label->show();
     showCounts();
 }

@@ -33,7 +33,7 @@ class AlbumSection {
     static constexpr const char* kAccessFailed = "相册访问失败.";
     // The album folder does not exist: which folder was looked at (%1) and how to choose one.
     static constexpr const char* kNoAlbumFolder =
-        "没有找到相册文件夹:\n%1\n请在 kelvo.conf 的 [device] album 中设定相册文件夹, "
+        "没有找到相册文件夹:\n%1\n请在 kelvo.conf 的 [device] album 中设定相册文件夹,\n"
         "或以 kelvo-tablet --pictures 文件夹 启动.";
     static constexpr const char* kAccessDenied =
         "无法访问相册.请在'设置->定位服务'设置为打开状态,并将Kelvo网盘打开定位服务.";
@@ -44,7 +44,7 @@ class AlbumSection {
     static constexpr int kMissingFolderMargin = 40;
     static constexpr int kMissingFolderTop = 160;
     static constexpr int kMissingFolderHeight = 200;
-    static constexpr int kMissingFolderFontSize = 20;
+    static constexpr int kMissingFolderFontSize = 18;
 
     explicit AlbumSection(SectionScreen screen);
     ~AlbumSection();
@@ -89,6 +89,7 @@ class AlbumSection {
     // Draws the missing-folder text in the album's area in place of the grid.
     void showMissingFolder(const std::string& text);
     void removeMissingFolder();
+    void placeMissingFolder();
     void makeRun();
     void myPhotoList();
     // Walks the library again and draws the grid; the walk's end closes the busy overlay

@@ -265,9 +265,13 @@ TEST_F(AlbumSectionTest, AMissingAlbumFolderIsNamedWithHowToChooseAnother) {
     EXPECT_TRUE(album().grid().photos().empty());
     screenshot("album-folder-missing");
 
-    // turning the device and coming back keep one text
+    // turned upright, the text fits the narrower area
     window()->setOrientation(1);
     settle(0.3);
+    EXPECT_LE(View::frame(label).right(), Layout::photoContent(root())->width());
+    screenshot("album-folder-missing-portrait");
+    // coming back keeps one text
+
     waitOutTheGuard();
     press(105);
     waitOutTheGuard();
