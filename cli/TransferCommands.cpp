@@ -15,12 +15,12 @@
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "cli/CliSession.h"
+#include "cli/DownloadProgress.h"
 #include "cli/FileCommands.h"
 #include "cli/TerminalText.h"
 #include "cli/WaitLimit.h"
 #include "files/FileInfo.h"
 #include "files/LocalStore.h"
-#include "transfer/DownloadProgress.h"
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
 

@@ -1,4 +1,4 @@
-#include "transfer/DownloadProgress.h"
+#include "cli/DownloadProgress.h"
 
 #include <algorithm>
 #include <cmath>
