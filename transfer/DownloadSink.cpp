@@ -74,7 +74,7 @@ void DownloadSink::scheduleLocked() {
     }
     if (auto writer = writer_.lock()) {
         scheduled_ = true;
-        writer->schedule(shared_from_this());
+        writer->schedule([sink = shared_from_this()] { sink->serve(); });
     }
 }
 

@@ -3,14 +3,14 @@
 #include <pthread.h>
 
 #include "app/RunLoop.h"
-#include "transfer/DownloadSink.h"
 
 namespace kelvo {
 
 DownloadWriter::DownloadWriter() : thread_([this] { serve(); }) {}
 
 DownloadWriter::~DownloadWriter() {
-    std::deque<std::shared_ptr<DownloadSink>> dropped;
+    // dropped outside the lock: a job may hold the last reference to its sink
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(lock_);
         stopping_ = true;
@@ -28,13 +28,13 @@ std::shared_ptr<DownloadWriter> DownloadWriter::shared() {
     return writer;
 }
 
-void DownloadWriter::schedule(std::shared_ptr<DownloadSink> sink) {
+void DownloadWriter::schedule(Job job) {
     {
         std::lock_guard lock(lock_);
         if (stopping_) {
             return;
         }
-        queue_.push_back(std::move(sink));
+        queue_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
@@ -42,17 +42,17 @@ void DownloadWriter::schedule(std::shared_ptr<DownloadSink> sink) {
 void DownloadWriter::serve() {
     pthread_setname_np(pthread_self(), "kelvo-writer");
     for (;;) {
-        std::shared_ptr<DownloadSink> sink;
+        Job job;
         {
             std::unique_lock lock(lock_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_) {
                 return;
             }
-            sink = std::move(queue_.front());
+            job = std::move(queue_.front());
             queue_.pop_front();
         }
-        sink->serve();
+        job();
     }
 }
 

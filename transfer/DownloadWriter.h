@@ -2,19 +2,22 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace kelvo {
 
-class DownloadSink;
-
 // The one thread that appends downloaded chunks to partial files and feeds their MD5, so
 // that neither the run loop nor the network thread waits for the disk or the hash. It serves
-// sinks that have chunks to write, one at a time; each sink writes its own chunks in order.
+// the sinks (DownloadSink) that have chunks to write, one at a time; each sink writes its own
+// chunks in order. The writer knows a sink only as the job it hands over.
 class DownloadWriter {
   public:
+    // A sink's turn on the writer's thread; it holds the sink until it has run or is dropped.
+    using Job = std::function<void()>;
+
     DownloadWriter();
     // Stops after the sink being served; sinks still queued are not served.
     ~DownloadWriter();
@@ -26,15 +29,15 @@ class DownloadWriter {
     // the network thread may still hand one a chunk while the process ends.
     static std::shared_ptr<DownloadWriter> shared();
 
-    // Any thread: the sink has chunks to write.
-    void schedule(std::shared_ptr<DownloadSink> sink);
+    // Any thread: a sink has chunks to write.
+    void schedule(Job job);
 
   private:
     void serve();
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<std::shared_ptr<DownloadSink>> queue_;
+    std::deque<Job> queue_;
     bool stopping_ = false;
     std::thread thread_;
 };
