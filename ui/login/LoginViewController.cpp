@@ -65,7 +65,7 @@ void LoginViewController::registerHandlers() {
     handle("loadKelvoStep3:", [this](const Value&) { loadKelvoStep3(); });
     handle("showMyKelvo:", [this](const Value& v) { showMyKelvo(v); });
     handle("mkfile:", [this](const Value&) { mkfile(); });
-    handle("logout", [this](const Value&) { logout(); });
+    handle(MyKelvoViewController::kLoginSignOut, [this](const Value&) { logout(); });
 }
 
 QWidget* LoginViewController::loadView() {
@@ -303,8 +303,7 @@ void LoginViewController::showMyKelvo(const Value& result) {
 
 void LoginViewController::openMyKelvo() {
     myKelvo_ = std::make_shared<MyKelvoViewController>();
-    myKelvo_->setLoginViewController(
-        std::static_pointer_cast<LoginViewController>(shared_from_this()));
+    myKelvo_->setLoginViewController(shared_from_this());
     myKelvo_->setCurrent(current_);
     View::addSubview(view(), myKelvo_->view());
 }

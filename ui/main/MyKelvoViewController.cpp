@@ -18,7 +18,6 @@
 #include "ui/kit/Label.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
-#include "ui/login/LoginViewController.h"
 #include "ui/main/AlbumSection.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
@@ -96,11 +95,7 @@ MyKelvoViewController::MyKelvoViewController() {
         }
     });
     // a changed password signs out at once, without the bottom bar's question
-    handle(SettingsPages::kLogout, [this](const Value&) {
-        if (auto login = login_.lock()) {
-            login->logout();
-        }
-    });
+    handle(SettingsPages::kLogout, [this](const Value&) { signOut(); });
     handle("playHiddenScrollViewDownload",
            [this](const Value&) { playHiddenScrollViewDownload(); });
 }
@@ -490,8 +485,13 @@ void MyKelvoViewController::alertViewClickedButtonAtIndex(int alert, int index) 
     if (alert != kSignOutAlert || index != 1) {
         return;
     }
+    signOut();
+}
+
+void MyKelvoViewController::signOut() {
+    // the login screen beneath ends this screen and the account's session
     if (auto login = login_.lock()) {
-        login->logout();
+        login->call(kLoginSignOut, Value());
     }
 }
 

@@ -18,7 +18,6 @@ class Button;
 class FileViewController;
 class FolderBrowser;
 class HistorySection;
-class LoginViewController;
 class RecentUploadsSection;
 class SectionVisit;
 class SettingsPages;
@@ -43,14 +42,14 @@ class MyKelvoViewController : public ViewController {
     static constexpr const char* kNewFolderTitle = "新建文件夹";
     static constexpr const char* kNewFolderPrompt = "请输入文件夹名";
     static constexpr const char* kSyncFolder = "Syncbox";
+    static constexpr const char* kLoginSignOut = "logout";
 
     MyKelvoViewController();
     ~MyKelvoViewController() override;
     std::string targetName() const override { return "MyKelvoViewController"; }
 
-    void setLoginViewController(const std::shared_ptr<LoginViewController>& login) {
-        login_ = login;
-    }
+    // The login screen beneath, which signs out through its handler kLoginSignOut.
+    void setLoginViewController(const std::shared_ptr<Target>& login) { login_ = login; }
     void setCurrent(int current) { current_ = current; }
     int current() const { return current_; }
     int currentBtn() const { return currentBtn_; }
@@ -103,6 +102,7 @@ class MyKelvoViewController : public ViewController {
 
   private:
     void selectSection(int tag);
+    void signOut();
     // Ends the visit of the section shown and starts one of `section`.
     void beginVisit(int section);
     void hideSectionControls();
@@ -113,7 +113,7 @@ class MyKelvoViewController : public ViewController {
     // content under it.
     void maskTitleArea();
 
-    std::weak_ptr<LoginViewController> login_;
+    std::weak_ptr<Target> login_;
     std::shared_ptr<FileViewController> viewer_;
     QPointer<TreeTableView> treeView_;
     std::unique_ptr<SettingsPages> settings_;
