@@ -18,13 +18,11 @@
 #include "app/Presenter.h"
 #include "app/RunLoop.h"
 #include "app/Target.h"
-#include "app/TextFetch.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr double kEchoTimeoutSeconds = 10;
 // how long a failure's message stays
 constexpr int kMessageSeconds = 2;
 
@@ -190,25 +188,6 @@ std::optional<std::string> IZENTCommon::addressFromEchoPage(const std::string& p
         return std::nullopt;
     }
     return page.substr(begin, end - begin);
-}
-
-std::string IZENTCommon::deviceIPAdress() {
-    if (auto kept = session().get("deviceIPAdress")) {
-        return *kept;
-    }
-    std::string echo = ConfigFile::current().ipEcho();
-    if (!echo.empty()) {
-        if (auto page = TextFetch::get(echo + "cityjson?ie=utf-8", kEchoTimeoutSeconds)) {
-            if (auto address = addressFromEchoPage(*page)) {
-                session().set("deviceIPAdress", *address);
-                return *address;
-            }
-        }
-    }
-    auto addresses = NetworkInterfaces::upIPv4Addresses();
-    std::string address = addresses.size() >= 2 ? addresses[1] : "127.0.0.1";
-    session().set("deviceIPAdress", address);
-    return address;
 }
 
 std::string IZENTCommon::deviceModel() {

@@ -57,9 +57,6 @@ class IZENTCommon {
     static std::string version();
     // A fresh UUID, uppercase 8-4-4-4-12.
     static std::string uuid();
-    // The public IPv4 address, looked up once through the IP-echo page and then kept. Blocks
-    // for the look-up (up to 10 s): the run loop's thread uses DeviceAddress instead.
-    static std::string deviceIPAdress();
     // The device's model name: configuration, else the DMI product name, else the host name.
     static std::string deviceModel();
 

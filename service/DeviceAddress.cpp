@@ -57,6 +57,31 @@ void DeviceAddress::lookUp() {
     HttpClient::shared().start(std::move(request), std::move(handlers));
 }
 
+std::string DeviceAddress::lookUpNow() {
+    if (auto kept = IZENTCommon::session().get(kKey)) {
+        return *kept;
+    }
+    std::string address = standIn();
+    const std::string echo = ConfigFile::current().ipEcho();
+    if (!echo.empty()) {
+        HttpRequest request;
+        request.method = "GET";
+        request.url = echo + "cityjson?ie=utf-8";
+        request.timeoutSeconds = kEchoTimeoutSeconds;
+        request.maxBodyBytes = kMaxPageBytes;
+        HttpClient::Result page = HttpClient::perform(request);
+        const bool answered =
+            !page.failure && page.head && page.head->status >= 200 && page.head->status <= 299;
+        if (answered) {
+            if (auto found = IZENTCommon::addressFromEchoPage(page.body)) {
+                address = *found;
+            }
+        }
+    }
+    IZENTCommon::session().set(kKey, address);
+    return address;
+}
+
 std::string DeviceAddress::current() {
     if (auto kept = IZENTCommon::session().get(kKey)) {
         return *kept;

@@ -46,17 +46,6 @@ TEST(Utilities, EchoPageGivesTheAddressAfterTheMarker) {
     EXPECT_FALSE(IZENTCommon::addressFromEchoPage("").has_value());
 }
 
-TEST(Utilities, AddressWithoutEchoServiceIsTheSecondInterfaceAndIsKept) {
-    ConfigFile::install(ConfigFile());
-    IZENTCommon::session().remove("deviceIPAdress");
-    auto addresses = NetworkInterfaces::upIPv4Addresses();
-    std::string expected = addresses.size() >= 2 ? addresses[1] : "127.0.0.1";
-    EXPECT_EQ(IZENTCommon::deviceIPAdress(), expected);
-    IZENTCommon::session().set("deviceIPAdress", "9.9.9.9");
-    EXPECT_EQ(IZENTCommon::deviceIPAdress(), "9.9.9.9");
-    IZENTCommon::session().remove("deviceIPAdress");
-}
-
 NetworkInterfaces::Interface iface(const char* name, bool wireless = false, int arp = 1,
                                    const char* driver = "", bool loopback = false) {
     NetworkInterfaces::Interface i;

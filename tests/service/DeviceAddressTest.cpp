@@ -34,11 +34,23 @@ TEST(DeviceAddressTest, TheAddressNeverWaitsForTheEchoPageAndKeepsItsAnswer) {
     ASSERT_TRUE(RunLoop::main().runUntil(
         [] { return IZENTCommon::session().get("deviceIPAdress").has_value(); }, 15));
     EXPECT_EQ(DeviceAddress::current(), "203.0.113.7");
-    EXPECT_EQ(IZENTCommon::deviceIPAdress(), "203.0.113.7");
+    EXPECT_EQ(DeviceAddress::lookUpNow(), "203.0.113.7");
     EXPECT_EQ(echo.requests().size(), 1u);
 
     IZENTCommon::session().remove("deviceIPAdress");
     ConfigFile::install(ConfigFile());
+}
+
+TEST(DeviceAddressTest, WithoutAnEchoServiceTheSecondInterfaceStandsInAndIsKept) {
+    ConfigFile::install(ConfigFile());
+    IZENTCommon::session().remove("deviceIPAdress");
+    auto addresses = NetworkInterfaces::upIPv4Addresses();
+    std::string expected = addresses.size() >= 2 ? addresses[1] : "127.0.0.1";
+    EXPECT_EQ(DeviceAddress::lookUpNow(), expected);
+    IZENTCommon::session().set("deviceIPAdress", "9.9.9.9");
+    EXPECT_EQ(DeviceAddress::lookUpNow(), "9.9.9.9");
+    EXPECT_EQ(DeviceAddress::current(), "9.9.9.9");
+    IZENTCommon::session().remove("deviceIPAdress");
 }
 
 }  // namespace
