@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "app/AtomicFile.h"
+#include "app/XmlEscape.h"
 
 namespace kelvo {
 
@@ -17,31 +18,7 @@ namespace {
 constexpr int kMaxDepth = 256;
 
 void appendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\0':
-                // XML has no way to carry NUL at all
-                break;
-            default:
-                if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
-                    // a raw CR would come back as LF; the other control characters are only
-                    // readable as references (by this reader, not by every XML reader)
-                    out += "&#" + std::to_string(byte) + ";";
-                } else {
-                    out += c;
-                }
-        }
-    }
+    XmlEscape::appendText(out, text);
 }
 
 void indent(std::string& out, int depth) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/Digits.h"
+#include "app/XmlEscape.h"
 #include "server/Answer.h"
 
 namespace kelvo::server {
@@ -130,30 +131,7 @@ void AccountWebApi::route(httplib::Server& server) {
 }
 
 std::string AccountWebApi::escapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return XmlEscape::html(text);
 }
 
 std::optional<std::map<std::string, std::string>> AccountWebApi::parseForm(
