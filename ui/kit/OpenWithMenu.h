@@ -40,6 +40,7 @@ class OpenWithMenu : public QObject {
     void dismiss(bool animated);
 
     // Of the last presentation.
+    const QString& file() const { return file_; }
     const QList<DesktopEntry>& applications() const { return applications_; }
     Popover* popover() const { return popover_.get(); }
     QWidget* content() const { return content_.get(); }

@@ -576,7 +576,13 @@ void FileViewController::presentOpenWith(const QRect& anchor, bool fromTopBar) {
     std::string folder = IZENTCommon::documentFolder();
     std::string name = lastComponent(shownName_);
     QString file;
+    // the client's own files (its stores, another file's traces) are never handed out as a
+    // file of that name: a service file called "chahe.data" has no local copy
+    const bool reserved = Paths::isReservedName(name);
     for (const std::string& below : {folder, folder + "/iphoto"}) {
+        if (reserved) {
+            break;
+        }
         auto path = Paths::join(below, name);
         if (path && Paths::exists(*path)) {
             file = QString::fromStdString(*path);

@@ -459,6 +459,28 @@ TEST_F(FileViewControllerTest, OpenWithANameNoApplicationTakesShowsThePopover) {
     }
 }
 
+// A service file named as one of the client's own files never opens that file elsewhere.
+TEST_F(FileViewControllerTest, OpenWithNeverHandsOutTheClientsOwnFiles) {
+    for (const char* name : {"chahe.data", "backFileList.data", "a.txt.fileinfo"}) {
+        SCOPED_TRACE(name);
+        put(name, "the client's own");
+        viewer_->addRecord(entry(name));
+        viewer_->call("openWith", Value());
+        OpenWithMenu* menu = viewer_->documentInteractionController();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->file().isEmpty()) << menu->file().toStdString();
+        menu->dismiss(false);
+        viewer_->removeAllView();
+    }
+    // an ordinary file of the folder is handed out
+    put("report.txt", "a report");
+    viewer_->addRecord(entry("report.txt"));
+    viewer_->call("openWith", Value());
+    ASSERT_NE(viewer_->documentInteractionController(), nullptr);
+    EXPECT_TRUE(viewer_->documentInteractionController()->file().endsWith("/report.txt"));
+    viewer_->documentInteractionController()->dismiss(false);
+}
+
 TEST_F(FileViewControllerTest, CallbacksWithArgumentsOfTheWrongShapeChangeNothing) {
     viewer_->setDataArray(localEntries(2));
     const int before = viewer_->current();
