@@ -71,6 +71,19 @@ std::set<std::string> tree(const std::string& folder) {
     return entries;
 }
 
+namespace {
+
+// Runs a Python script that writes the archive argv[1] with the text argv[2]; true when it
+// ended well.
+bool runZipScript(const char* script, const QString& path, const QString& text) {
+    QProcess python;
+    python.start("python3", {"-c", script, path, text});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
+}  // namespace
+
 bool writeDocx(const QString& path, const QString& text) {
     const char* script = R"(
 import sys, zipfile
@@ -92,10 +105,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('_rels/.rels', rels)
     z.writestr('word/document.xml', document)
 )";
-    QProcess python;
-    python.start("python3", {"-c", script, path, text});
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
-           python.exitCode() == 0;
+    return runZipScript(script, path, text);
 }
 
 bool writeOdt(const QString& path, const QString& body) {
@@ -119,10 +129,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('META-INF/manifest.xml', manifest, zipfile.ZIP_DEFLATED)
     z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)
 )";
-    QProcess python;
-    python.start("python3", {"-c", script, path, body});
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
-           python.exitCode() == 0;
+    return runZipScript(script, path, body);
 }
 
 }  // namespace kelvo::test
