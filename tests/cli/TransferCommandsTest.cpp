@@ -21,11 +21,11 @@
 #include "files/FileManager.h"
 #include "service/CallIndex.h"
 #include "service/Signer.h"
+#include "support/Patience.h"
 
 namespace kelvo::test {
 namespace {
 
-constexpr std::size_t kMiB = 1 << 20;
 constexpr const char* kBackupFolder = "/Netdisk/照片/TestPad";
 
 // What `kelvo transfers` shows for `have` of `total` bytes.

@@ -11,11 +11,10 @@
 #include "CliFixture.h"
 #include "app/Paths.h"
 #include "cli/WaitLimit.h"
+#include "support/Patience.h"
 
 namespace kelvo::test {
 namespace {
-
-constexpr std::size_t kMiB = 1 << 20;
 
 // Sets an environment variable for the life of the object, then puts back what was there.
 class ScopedVariable {

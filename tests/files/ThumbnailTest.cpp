@@ -16,15 +16,16 @@
 #include "files/ThumbnailFetch.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingTarget.h"
+#include "support/ServiceCalls.h"
 #include "support/SignedInServer.h"
 #include "support/TempHome.h"
 
 namespace kelvo {
 namespace {
 
-using test::SignedInServer;
+using test::kResize;
 
-const char* const kResize = "mox.vfs.fpe.image.resize";
+using test::SignedInServer;
 
 Json picture(const std::string& parent, const std::string& name) {
     return {{"name", name}, {"parent", parent}, {"type", "File"}};

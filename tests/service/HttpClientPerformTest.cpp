@@ -7,6 +7,7 @@
 
 #include "service/HttpClient.h"
 #include "service/HttpFailures.h"
+#include "support/HttpRequests.h"
 #include "support/LoopbackServer.h"
 
 namespace kelvo {
@@ -56,12 +57,7 @@ TEST(HttpFailures, CurlCodesMapToTheTextsCallersSearchFor) {
     }
 }
 
-HttpRequest requestFor(std::string url, std::string method = "GET") {
-    HttpRequest request;
-    request.url = std::move(url);
-    request.method = std::move(method);
-    return request;
-}
+using test::requestFor;
 
 // perform() runs on a thread of its own here while nobody serves the run loop: it must
 // not need the loop.

@@ -17,6 +17,7 @@
 
 #include "app/RunLoop.h"
 #include "service/HttpClient.h"
+#include "support/HttpRequests.h"
 #include "support/LoopbackServer.h"
 
 namespace kelvo {
@@ -69,12 +70,7 @@ std::shared_ptr<Recording> transfer(HttpRequest request) {
     return recording;
 }
 
-HttpRequest requestFor(std::string url, std::string method = "GET") {
-    HttpRequest request;
-    request.url = std::move(url);
-    request.method = std::move(method);
-    return request;
-}
+using test::requestFor;
 
 TEST(HttpClient, RequestReachesServerExactly) {
     struct Case {

@@ -13,6 +13,7 @@
 #include "beans/Config.h"
 #include "files/FileInfo.h"
 #include "support/LoopbackServer.h"
+#include "support/Patience.h"
 #include "support/RecordingPresenter.h"
 #include "support/RecordingTarget.h"
 #include "support/TempHome.h"
@@ -21,8 +22,6 @@
 
 namespace kelvo::test {
 namespace {
-
-constexpr double kWaitSeconds = 15;
 
 // The download's side of the protocol against a loopback server that answers as each test
 // needs: the request it sends and what it makes of answers the reference service never gives.

@@ -12,13 +12,12 @@
 #include "app/Md5.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
+#include "support/Patience.h"
 #include "support/TempHome.h"
 #include "transfer/DownloadSink.h"
 
 namespace kelvo::test {
 namespace {
-
-constexpr double kWaitSeconds = 15;
 
 std::string readFile(const std::string& path) {
     std::string bytes;

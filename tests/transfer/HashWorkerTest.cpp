@@ -8,13 +8,12 @@
 
 #include "WorkerGate.h"
 #include "app/RunLoop.h"
+#include "support/Patience.h"
 #include "support/RecordingTarget.h"
 #include "transfer/HashWorker.h"
 
 namespace kelvo::test {
 namespace {
-
-constexpr double kWaitSeconds = 15;
 
 // A job that says it started and then runs until the worker tells it to stop.
 HashWorker::Job untilStopped(std::shared_ptr<std::atomic<bool>> started,

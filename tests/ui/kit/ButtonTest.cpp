@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QPainter>
 #include <QTest>
+#include "ui/Rendered.h"
 
 namespace kelvo {
 namespace {
@@ -23,12 +24,7 @@ QPixmap solid(const QColor& colour, int side) {
 }
 
 // What the widget draws itself, on a clear picture.
-QImage render(QWidget& widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+using test::render;
 
 void tap(Button& button) {
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));

@@ -3,16 +3,12 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include "ui/Rendered.h"
 
 namespace kelvo {
 namespace {
 
-QImage render(QWidget& widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+using test::render;
 
 TEST(ImageView, CornerRadiusClipsThePicture) {
     const struct {

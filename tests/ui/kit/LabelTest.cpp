@@ -1,6 +1,7 @@
 #include "ui/kit/Label.h"
 
 #include <gtest/gtest.h>
+#include "ui/Rendered.h"
 
 namespace kelvo {
 namespace {
@@ -8,12 +9,7 @@ namespace {
 const QColor kShadow(255, 0, 0);
 const QColor kText(0, 0, 0);
 
-QImage render(QWidget& widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+using test::render;
 
 TEST(Label, ShadowIsDrawnUnderTheText) {
     const struct {

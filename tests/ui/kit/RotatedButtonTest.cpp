@@ -9,18 +9,14 @@
 #include <QPainter>
 #include <QTest>
 
+#include "ui/Rendered.h"
 #include "ui/TestFiles.h"
 #include "ui/kit/Wobble.h"
 
 namespace kelvo {
 namespace {
 
-QImage render(QWidget& widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+using test::render;
 
 // A 40 x 40 button showing a picture whose left half is red and right half blue.
 std::unique_ptr<RotatedButton> halvesButton() {

@@ -10,11 +10,12 @@
 #include <QWheelEvent>
 
 #include "app/RunLoop.h"
+#include "support/Patience.h"
 
 namespace kelvo {
 namespace {
 
-constexpr double kWaitSeconds = 5;
+using test::kWaitSeconds;
 
 // A 300 × 200 scroll view in a window, counting its callbacks.
 class ScrollViewTest : public ::testing::Test {

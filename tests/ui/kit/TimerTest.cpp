@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "app/RunLoop.h"
+#include "support/Patience.h"
 
 namespace kelvo {
 namespace {
 
-constexpr double kWaitSeconds = 5;
+using test::kWaitSeconds;
 
 bool waitFor(const std::function<bool()>& done) {
     return RunLoop::main().runUntil(done, kWaitSeconds);

@@ -10,11 +10,12 @@
 #include <QWheelEvent>
 
 #include "app/RunLoop.h"
+#include "support/Patience.h"
 
 namespace kelvo {
 namespace {
 
-constexpr double kWaitSeconds = 5;
+using test::kWaitSeconds;
 // Offsets are whole points, so a point kept under the cursor may move by half a point.
 constexpr double kRounding = 1.0;
 

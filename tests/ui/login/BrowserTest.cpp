@@ -16,8 +16,6 @@
 namespace kelvo::test {
 namespace {
 
-using Layout = LoginScreenLayout;
-
 class BrowserTest : public TabletFixture {
   protected:
     // Opens a page from the login screen and waits until it has been shown and titled.
@@ -38,9 +36,9 @@ TEST_F(BrowserTest, OpensTheConfiguredPages) {
         std::string path;
         QString title;
     } pages[] = {
-        {Layout::kRegister, "accounts/newAccount?i=&r=" + ConfigFile::current().moxApp(),
+        {LoginScreenLayout::kRegister, "accounts/newAccount?i=&r=" + ConfigFile::current().moxApp(),
          "注册新帐号"},
-        {Layout::kForgotten, "user/forgetPassword.action?u.email=", "找回密码"},
+        {LoginScreenLayout::kForgotten, "user/forgetPassword.action?u.email=", "找回密码"},
     };
     launch(3);
     ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
@@ -61,7 +59,7 @@ TEST_F(BrowserTest, OpensTheConfiguredPages) {
         EXPECT_FALSE(browser->forwardButton()->isEnabled());
         EXPECT_EQ(View::frame(browser->toolbar()), QRect(0, 0, 1024, 44));
         EXPECT_FALSE(window()->statusBar()->isHidden());
-        if (page.tag == Layout::kRegister) {
+        if (page.tag == LoginScreenLayout::kRegister) {
             screenshot("browser-register");
             // the web view's picture shows the page: its size, and more than one colour
             QImage picture = browser->webView()->snapshot();
@@ -88,7 +86,7 @@ TEST_F(BrowserTest, OpensTheConfiguredPages) {
 TEST_F(BrowserTest, BackAndForwardFollowHistory) {
     launch(3);
     ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
-    auto browser = open(Layout::kRegister);
+    auto browser = open(LoginScreenLayout::kRegister);
     ASSERT_NE(browser, nullptr);
     const QUrl first = browser->url();
     QUrl second(QString::fromStdString(ConfigFile::current().accountWeb() +
@@ -107,7 +105,7 @@ TEST_F(BrowserTest, BackAndForwardFollowHistory) {
 TEST_F(BrowserTest, FollowsTheDeviceInPortrait) {
     launch(1);
     ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
-    tap(login()->view(), Layout::kForgotten);
+    tap(login()->view(), LoginScreenLayout::kForgotten);
     auto browser = login()->urlView();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(View::frame(browser->toolbar()), QRect(0, 0, 768, 44));
@@ -141,7 +139,7 @@ TEST_F(BrowserTest, ClosingTheSignedInWindowEndsEveryScreen) {
     // the page was opened and closed before sign-in; the window closes as the program ends
     launch(3);
     ASSERT_TRUE(waitFor([this] { return login()->welCome() == nullptr; }));
-    auto browser = open(Layout::kRegister);
+    auto browser = open(LoginScreenLayout::kRegister);
     ASSERT_NE(browser, nullptr);
     browser->actionButton()->click();
     signIn("demo", "demo123", true);

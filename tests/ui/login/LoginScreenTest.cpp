@@ -19,8 +19,6 @@
 namespace kelvo::test {
 namespace {
 
-using Layout = LoginScreenLayout;
-
 class LoginScreenTest : public TabletFixture {
   protected:
     // Where a widget stands in the window.
@@ -43,10 +41,14 @@ TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
         QPoint portrait;
     };
     const Expected table[] = {
-        {Layout::kPanel, {316, 296}, {204, 422}},     {Layout::kAccount, {94, 33}, {89, 35}},
-        {Layout::kPassword, {94, 82}, {89, 83}},      {Layout::kCheckBox, {330, 432}, {204, 559}},
-        {Layout::kLogin, {595, 422}, {456, 551}},     {Layout::kRegister, {322, 485}, {206, 692}},
-        {Layout::kForgotten, {525, 485}, {409, 692}}, {Layout::kCaption, {356, 425}, {226, 555}},
+        {LoginScreenLayout::kPanel, {316, 296}, {204, 422}},
+        {LoginScreenLayout::kAccount, {94, 33}, {89, 35}},
+        {LoginScreenLayout::kPassword, {94, 82}, {89, 83}},
+        {LoginScreenLayout::kCheckBox, {330, 432}, {204, 559}},
+        {LoginScreenLayout::kLogin, {595, 422}, {456, 551}},
+        {LoginScreenLayout::kRegister, {322, 485}, {206, 692}},
+        {LoginScreenLayout::kForgotten, {525, 485}, {409, 692}},
+        {LoginScreenLayout::kCaption, {356, 425}, {226, 555}},
     };
     auto screen = launch(3);
     for (int orientation : {3, 1, 4, 2}) {
@@ -57,7 +59,8 @@ TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
         EXPECT_EQ(View::frame(view), landscape          ? QRect(0, 20, 1024, 748)
                                      : orientation == 1 ? QRect(0, 20, 768, 1004)
                                                         : QRect(0, 0, 768, 1004));
-        auto* background = static_cast<ImageView*>(View::viewWithTag(view, Layout::kBackground));
+        auto* background =
+            static_cast<ImageView*>(View::viewWithTag(view, LoginScreenLayout::kBackground));
         EXPECT_EQ(View::frame(background),
                   landscape ? QRect(0, 0, 1024, 748) : QRect(0, 0, 768, 1004));
         EXPECT_EQ(background->imageName(), landscape ? "登录页面2" : "登录页面3");
@@ -67,14 +70,15 @@ TEST_F(LoginScreenTest, LayoutTableInEveryOrientation) {
             ASSERT_NE(widget, nullptr) << element.tag;
             EXPECT_EQ(widget->pos(), landscape ? element.landscape : element.portrait)
                 << "tag " << element.tag << " orientation " << orientation;
-            EXPECT_EQ(widget->size(), Layout::size(element.tag)) << element.tag;
+            EXPECT_EQ(widget->size(), LoginScreenLayout::size(element.tag)) << element.tag;
             // every control lies inside the screen
             EXPECT_TRUE(view->rect().contains(widget->mapTo(view, widget->rect().bottomRight())))
                 << "tag " << element.tag << " orientation " << orientation;
         }
         // the controls on the background never overlap one another
-        const int onTop[] = {Layout::kPanel,    Layout::kCheckBox,  Layout::kLogin,
-                             Layout::kRegister, Layout::kForgotten, Layout::kCaption};
+        const int onTop[] = {LoginScreenLayout::kPanel,     LoginScreenLayout::kCheckBox,
+                             LoginScreenLayout::kLogin,     LoginScreenLayout::kRegister,
+                             LoginScreenLayout::kForgotten, LoginScreenLayout::kCaption};
         for (int a : onTop) {
             for (int b : onTop) {
                 if (a < b) {
@@ -96,12 +100,14 @@ TEST_F(LoginScreenTest, StartsInTheLayoutOfTheDevicesOrientation) {
         auto screen = launch(orientation);
         bool landscape = ViewController::isLandscape(orientation);
         EXPECT_EQ(screen->current(), orientation);
-        for (int tag : {Layout::kPanel, Layout::kLogin, Layout::kCheckBox}) {
-            EXPECT_EQ(View::viewWithTag(screen->view(), tag)->pos(), Layout::origin(tag, landscape))
+        for (int tag :
+             {LoginScreenLayout::kPanel, LoginScreenLayout::kLogin, LoginScreenLayout::kCheckBox}) {
+            EXPECT_EQ(View::viewWithTag(screen->view(), tag)->pos(),
+                      LoginScreenLayout::origin(tag, landscape))
                 << "tag " << tag << " orientation " << orientation;
         }
-        auto* background =
-            static_cast<ImageView*>(View::viewWithTag(screen->view(), Layout::kBackground));
+        auto* background = static_cast<ImageView*>(
+            View::viewWithTag(screen->view(), LoginScreenLayout::kBackground));
         EXPECT_EQ(background->imageName(), landscape ? "登录页面2" : "登录页面3");
     }
 }
@@ -147,9 +153,9 @@ TEST_F(LoginScreenTest, EmptyFieldsAlertAndSendNothing) {
     ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
     server().clearRequests();
     for (const auto& c : cases) {
-        Layout::account(screen->view())->setText(c.account);
-        Layout::password(screen->view())->setText(c.password);
-        tap(screen->view(), Layout::kLogin);
+        LoginScreenLayout::account(screen->view())->setText(c.account);
+        LoginScreenLayout::password(screen->view())->setText(c.password);
+        tap(screen->view(), LoginScreenLayout::kLogin);
         AlertView* alert = AlertView::top();
         ASSERT_NE(alert, nullptr) << c.message;
         EXPECT_EQ(alert->title(), "");
@@ -165,13 +171,13 @@ TEST_F(LoginScreenTest, EmptyFieldsAlertAndSendNothing) {
 TEST_F(LoginScreenTest, RememberMeFlipsTheCheckBox) {
     auto screen = launch(3);
     const int stored = Config::config()->isAutoLogin;
-    auto* checkBox = Layout::button(screen->view(), Layout::kCheckBox);
+    auto* checkBox = LoginScreenLayout::button(screen->view(), LoginScreenLayout::kCheckBox);
     EXPECT_FALSE(screen->isAutoLogin());
     EXPECT_EQ(checkBox->imageName(Button::State::Normal), "记住我选匡");
-    tap(screen->view(), Layout::kCheckBox);
+    tap(screen->view(), LoginScreenLayout::kCheckBox);
     EXPECT_TRUE(screen->isAutoLogin());
     EXPECT_EQ(checkBox->imageName(Button::State::Normal), "记住我勾选对号");
-    tap(screen->view(), Layout::kCaption);
+    tap(screen->view(), LoginScreenLayout::kCaption);
     EXPECT_FALSE(screen->isAutoLogin());
     // nothing is stored until the next sign-in
     EXPECT_EQ(Config::config()->isAutoLogin, stored);
@@ -182,7 +188,7 @@ TEST_F(LoginScreenTest, KeyboardShiftsLandscapeScreenOnce) {
     ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
     QWidget* view = screen->view();
     const QRect rest = View::frame(view);
-    TextField* account = Layout::account(view);
+    TextField* account = LoginScreenLayout::account(view);
 
     screen->textFieldDidBeginEditing();
     screen->textFieldDidBeginEditing();  // the second field: no second shift
@@ -245,20 +251,20 @@ TEST_F(LoginScreenTest, QuickTapsInAndOutOfTheFieldsLeaveTheScreensInPlace) {
         auto screen = launch(3);
         ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; }));
         QWidget* view = screen->view();
-        TextField* account = Layout::account(view);
-        TextField* password = Layout::password(view);
+        TextField* account = LoginScreenLayout::account(view);
+        TextField* password = LoginScreenLayout::password(view);
         const QPoint passwordAtRest = inWindow(password).center();
         for (Step step : c.steps) {
             const QPoint before = view->pos();
             switch (step) {
                 case S::Account:
-                    tap(view, Layout::kAccount);
+                    tap(view, LoginScreenLayout::kAccount);
                     if (account->text().isEmpty()) {
                         QTest::keyClicks(account, "demo");
                     }
                     break;
                 case S::Password:
-                    tap(view, Layout::kPassword);
+                    tap(view, LoginScreenLayout::kPassword);
                     if (password->text().isEmpty()) {
                         QTest::keyClicks(password, "demo123");
                     }
@@ -283,7 +289,7 @@ TEST_F(LoginScreenTest, QuickTapsInAndOutOfTheFieldsLeaveTheScreensInPlace) {
         }
         ASSERT_EQ(account->text(), "demo");
         ASSERT_EQ(password->text(), "demo123");
-        tap(view, Layout::kLogin);
+        tap(view, LoginScreenLayout::kLogin);
         ASSERT_TRUE(waitForMainScreen());
         settle(3 * LoginViewController::kKeyboardSeconds);  // every move has ended
 

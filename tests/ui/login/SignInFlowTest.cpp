@@ -18,8 +18,6 @@
 namespace kelvo::test {
 namespace {
 
-using Layout = LoginScreenLayout;
-
 class SignInFlowTest : public TabletFixture {
   protected:
     static ProgressHud* hud() {
@@ -52,7 +50,7 @@ TEST_F(SignInFlowTest, RememberedSignInSurvivesRestart) {
     EXPECT_TRUE(login()->isAutoLogin());
     ASSERT_NE(login()->myKelvo(), nullptr);
     EXPECT_EQ(IZENTCommon::session().value("session"), config->session.value_or("?"));
-    EXPECT_EQ(Layout::account(login()->view())->text(), "demo");
+    EXPECT_EQ(LoginScreenLayout::account(login()->view())->text(), "demo");
     ASSERT_TRUE(server().waitForRequests("mox.user.getInfo", 1));
     EXPECT_TRUE(server().requestsOf("auth").empty());
     EXPECT_TRUE(server().requestsOf("mox.vfs.getattr").empty());
@@ -69,8 +67,8 @@ TEST_F(SignInFlowTest, WithoutRememberMeNothingIsKept) {
 
     launch(3);
     EXPECT_EQ(login()->myKelvo(), nullptr);
-    EXPECT_EQ(Layout::account(login()->view())->text(), "demo");
-    EXPECT_EQ(Layout::password(login()->view())->text(), "");
+    EXPECT_EQ(LoginScreenLayout::account(login()->view())->text(), "demo");
+    EXPECT_EQ(LoginScreenLayout::password(login()->view())->text(), "");
 }
 
 TEST_F(SignInFlowTest, WrongPasswordShowsRefusalAndUserTriesAgain) {
@@ -188,8 +186,8 @@ TEST_F(SignInFlowTest, SignOutClearsUserFolderButKeepsBackupMapAndSettings) {
     auto config = Config::config();
     EXPECT_EQ(config->isAutoLogin, 1);
     EXPECT_FALSE(config->session.value_or("").empty());
-    EXPECT_EQ(Layout::account(login()->view())->text(), "demo");
-    EXPECT_EQ(Layout::password(login()->view())->text(), "demo123");
+    EXPECT_EQ(LoginScreenLayout::account(login()->view())->text(), "demo");
+    EXPECT_EQ(LoginScreenLayout::password(login()->view())->text(), "demo123");
 
     // remembered: the next start is signed in at once
     launch(3);

@@ -13,6 +13,7 @@
 #include "beans/Config.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
+#include "support/Patience.h"
 #include "support/RecordingPresenter.h"
 #include "support/RecordingTarget.h"
 #include "support/SignedInServer.h"
@@ -32,7 +33,6 @@ namespace kelvo::test {
 
 namespace {
 
-constexpr double kWaitSeconds = 20;
 using Arrow = Popover::ArrowDirection;
 
 // Answers questions as told and keeps what was asked.

@@ -13,6 +13,7 @@
 #include "app/Relay.h"
 #include "beans/Update.h"
 #include "files/FileManager.h"
+#include "support/ServiceCalls.h"
 #include "support/TempHome.h"
 #include "ui/TabletFixture.h"
 #include "ui/TestFiles.h"
@@ -40,8 +41,6 @@ namespace {
 
 using Layout = MyKelvoLayout;
 using Section = RecentUploadsSection;
-
-const char* const kResize = "mox.vfs.fpe.image.resize";
 
 struct Upload {
     std::string path;

@@ -15,6 +15,7 @@
 #include "support/LoopbackServer.h"
 #include "support/RecordingPresenter.h"
 #include "support/RecordingTarget.h"
+#include "support/ServiceCalls.h"
 #include "support/TempHome.h"
 #include "ui/TestFiles.h"
 #include "ui/kit/ImageView.h"
@@ -30,7 +31,6 @@ namespace kelvo::test {
 namespace {
 
 const char* const kGetattr = "mox.vfs.getattr";
-const char* const kResize = "mox.vfs.fpe.image.resize";
 
 bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
     return RunLoop::main().runUntil(done, seconds);

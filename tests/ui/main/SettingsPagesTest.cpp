@@ -33,8 +33,6 @@
 namespace kelvo::test {
 namespace {
 
-using Layout = SettingsLayout;
-
 Json item(const char* name) {
     return Json{{"name", name}};
 }
@@ -114,12 +112,13 @@ class SettingsPagesTest : public ::testing::Test {
     void fillPasswordForm(const char* oldPassword, const char* newPassword,
                           const char* confirmation) {
         pages_->showMenu(item("修改密码"));
-        field(Layout::kOldPassword)->setText(oldPassword);
-        field(Layout::kNewPassword)->setText(newPassword);
-        field(Layout::kConfirmPassword)->setText(confirmation);
+        field(SettingsLayout::kOldPassword)->setText(oldPassword);
+        field(SettingsLayout::kNewPassword)->setText(newPassword);
+        field(SettingsLayout::kConfirmPassword)->setText(confirmation);
     }
     void tapConfirm() {
-        QTest::mouseClick(element(Layout::kConfirmButton), Qt::LeftButton, {}, QPoint(50, 18));
+        QTest::mouseClick(element(SettingsLayout::kConfirmButton), Qt::LeftButton, {},
+                          QPoint(50, 18));
     }
 
     std::unique_ptr<TempHome> home_;
@@ -143,58 +142,68 @@ TEST_F(SettingsPagesTest, EveryPageInBothOrientations) {
         const char* portraitPicture = nullptr;
     };
     const Expected table[] = {
-        {"帐号", Layout::kPicture, {65, 35, 604, 48}, {32, 35, 405, 51}, "帐号", "帐号2"},
-        {"帐号", Layout::kText, {65, 3, 250, 40}, {65, 3, 250, 40}},
+        {"帐号", SettingsLayout::kPicture, {65, 35, 604, 48}, {32, 35, 405, 51}, "帐号", "帐号2"},
+        {"帐号", SettingsLayout::kText, {65, 3, 250, 40}, {65, 3, 250, 40}},
         {"用户等级",
-         Layout::kPicture,
+         SettingsLayout::kPicture,
          {65, 35, 604, 48},
          {32, 35, 405, 48},
          "用户等级",
          "用户等级2"},
-        {"用户等级", Layout::kText, {95, 3, 250, 40}, {95, 3, 250, 40}},
-        {"容量", Layout::kPicture, {65, 35, 604, 208}, {32, 40, 405, 203}, "容量", "容量2"},
-        {"容量", Layout::kText, {65, 5, 250, 40}, {65, 5, 250, 40}},
-        {"容量", Layout::kUsed, {65, 84, 250, 40}, {65, 82, 250, 40}},
-        {"容量", Layout::kFree, {65, 163, 250, 40}, {65, 159, 250, 40}},
-        {"版本", Layout::kPicture, {65, 35, 604, 48}, {32, 35, 405, 48}, "版本", "版本2"},
-        {"版本", Layout::kText, {65, 3, 250, 40}, {65, 3, 250, 40}},
-        {"只在wifi环境下下载", Layout::kWifiRow, {65, 35, 604, 48}, {32, 35, 604, 48}},
+        {"用户等级", SettingsLayout::kText, {95, 3, 250, 40}, {95, 3, 250, 40}},
+        {"容量", SettingsLayout::kPicture, {65, 35, 604, 208}, {32, 40, 405, 203}, "容量", "容量2"},
+        {"容量", SettingsLayout::kText, {65, 5, 250, 40}, {65, 5, 250, 40}},
+        {"容量", SettingsLayout::kUsed, {65, 84, 250, 40}, {65, 82, 250, 40}},
+        {"容量", SettingsLayout::kFree, {65, 163, 250, 40}, {65, 159, 250, 40}},
+        {"版本", SettingsLayout::kPicture, {65, 35, 604, 48}, {32, 35, 405, 48}, "版本", "版本2"},
+        {"版本", SettingsLayout::kText, {65, 3, 250, 40}, {65, 3, 250, 40}},
+        {"只在wifi环境下下载", SettingsLayout::kWifiRow, {65, 35, 604, 48}, {32, 35, 604, 48}},
         {"只在wifi环境下下载",
-         Layout::kWifiPicture,
+         SettingsLayout::kWifiPicture,
          {0, 0, 604, 48},
          {0, 0, 405, 48},
          "只在wifi情况下下载",
          "只在wifi情况下下载2"},
-        {"只在wifi环境下下载", Layout::kWifiSwitch, {500, 8, 200, 40}, {300, 8, 200, 40}},
+        {"只在wifi环境下下载", SettingsLayout::kWifiSwitch, {500, 8, 200, 40}, {300, 8, 200, 40}},
         // upright, a row is as tall as its picture, which would be cut off otherwise
-        {"修改密码", Layout::kOldRow, {65, 35, 604, 48}, {32, 35, 604, 54}},
-        {"修改密码", Layout::kNewRow, {65, 113, 604, 48}, {32, 113, 604, 66}},
-        {"修改密码", Layout::kConfirmRow, {65, 191, 604, 48}, {32, 191, 604, 55}},
-        {"修改密码", Layout::kOldPicture, {0, 0, 604, 48}, {0, 0, 405, 54}, "旧密码", "旧密码2"},
-        {"修改密码", Layout::kNewPicture, {0, 0, 604, 48}, {0, 0, 405, 66}, "新密码", "新密码2"},
+        {"修改密码", SettingsLayout::kOldRow, {65, 35, 604, 48}, {32, 35, 604, 54}},
+        {"修改密码", SettingsLayout::kNewRow, {65, 113, 604, 48}, {32, 113, 604, 66}},
+        {"修改密码", SettingsLayout::kConfirmRow, {65, 191, 604, 48}, {32, 191, 604, 55}},
         {"修改密码",
-         Layout::kConfirmPicture,
+         SettingsLayout::kOldPicture,
+         {0, 0, 604, 48},
+         {0, 0, 405, 54},
+         "旧密码",
+         "旧密码2"},
+        {"修改密码",
+         SettingsLayout::kNewPicture,
+         {0, 0, 604, 48},
+         {0, 0, 405, 66},
+         "新密码",
+         "新密码2"},
+        {"修改密码",
+         SettingsLayout::kConfirmPicture,
          {0, 0, 604, 48},
          {0, 0, 405, 55},
          "确认密码",
          "确认密码2"},
-        {"修改密码", Layout::kOldPassword, {85, 13, 200, 40}, {85, 13, 200, 40}},
-        {"修改密码", Layout::kNewPassword, {85, 18, 200, 40}, {85, 18, 200, 40}},
-        {"修改密码", Layout::kConfirmPassword, {100, 18, 200, 40}, {100, 18, 200, 40}},
+        {"修改密码", SettingsLayout::kOldPassword, {85, 13, 200, 40}, {85, 13, 200, 40}},
+        {"修改密码", SettingsLayout::kNewPassword, {85, 18, 200, 40}, {85, 18, 200, 40}},
+        {"修改密码", SettingsLayout::kConfirmPassword, {100, 18, 200, 40}, {100, 18, 200, 40}},
         {"修改密码",
-         Layout::kConfirmButton,
+         SettingsLayout::kConfirmButton,
          {555, 269, 112, 36},
          {300, 269, 112, 36},
          "设置页面确认按钮",
          "设置页面确认按钮"},
         {"版权信息",
-         Layout::kPicture,
+         SettingsLayout::kPicture,
          {65, 35, 604, 331},
          {32, 35, 405, 446},
          "版权内容",
          "版权内容2"},
         {"关于Tavori网盘",
-         Layout::kPicture,
+         SettingsLayout::kPicture,
          {65, 35, 604, 103},
          {32, 35, 405, 122},
          "关于Tavori网盘",
@@ -261,7 +270,7 @@ TEST_F(SettingsPagesTest, PagesShowOnlyTheirOwnElements) {
     pages_->showMenu(item("没有这一项"));
     pages_->showMenu(Json::array());
     EXPECT_EQ(title_->text(), "版本");
-    EXPECT_EQ(pages_->shownItem(), Layout::kVersion);
+    EXPECT_EQ(pages_->shownItem(), SettingsLayout::kVersion);
     EXPECT_EQ(pageElementCount(), 1u);
 }
 
@@ -277,12 +286,12 @@ TEST_F(SettingsPagesTest, TextPagesShowAccountLevelCapacityAndVersion) {
         QString text;
     };
     const Expected table[] = {
-        {"帐号", Layout::kText, "erin"},
-        {"用户等级", Layout::kText, "免费版"},
-        {"容量", Layout::kText, " 5.00 G"},
-        {"容量", Layout::kUsed, " 1.00 G"},
-        {"容量", Layout::kFree, " 80.0 %"},
-        {"版本", Layout::kText, QString::fromStdString(IZENTCommon::version())},
+        {"帐号", SettingsLayout::kText, "erin"},
+        {"用户等级", SettingsLayout::kText, "免费版"},
+        {"容量", SettingsLayout::kText, " 5.00 G"},
+        {"容量", SettingsLayout::kUsed, " 1.00 G"},
+        {"容量", SettingsLayout::kFree, " 80.0 %"},
+        {"版本", SettingsLayout::kText, QString::fromStdString(IZENTCommon::version())},
     };
     for (int orientation : {3, 1}) {
         pages_->changeScr(orientation);
@@ -294,14 +303,15 @@ TEST_F(SettingsPagesTest, TextPagesShowAccountLevelCapacityAndVersion) {
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->textColor(), QColor(0x55, 0x55, 0x55));
             // the labels lie on the page's picture
-            EXPECT_EQ(label->parentWidget(), element(Layout::kPicture));
+            EXPECT_EQ(label->parentWidget(), element(SettingsLayout::kPicture));
         }
     }
     pages_->showMenu(item("帐号"));
-    EXPECT_EQ(static_cast<QLabel*>(element(Layout::kText))->font().pixelSize(), 15);
+    EXPECT_EQ(static_cast<QLabel*>(element(SettingsLayout::kText))->font().pixelSize(), 15);
     pages_->showMenu(item("用户等级"));
-    QFont level = static_cast<QLabel*>(element(Layout::kText))->font();
-    EXPECT_NEAR(level.pointSizeF() * element(Layout::kText)->logicalDpiY() / 72.0, 14.5, 0.01);
+    QFont level = static_cast<QLabel*>(element(SettingsLayout::kText))->font();
+    EXPECT_NEAR(level.pointSizeF() * element(SettingsLayout::kText)->logicalDpiY() / 72.0, 14.5,
+                0.01);
 }
 
 TEST_F(SettingsPagesTest, CapacityTexts) {
@@ -347,7 +357,7 @@ TEST_F(SettingsPagesTest, WifiSwitchIsStoredAtOnce) {
     Config::config()->onlyWifi = 1;
     Config::config()->update();
     pages_->showMenu(item("只在wifi环境下下载"));
-    auto* onOff = static_cast<Switch*>(element(Layout::kWifiSwitch));
+    auto* onOff = static_cast<Switch*>(element(SettingsLayout::kWifiSwitch));
     ASSERT_NE(onOff, nullptr);
     EXPECT_TRUE(onOff->isOn());
     EXPECT_TRUE(onOff->isEnabled());
@@ -361,23 +371,23 @@ TEST_F(SettingsPagesTest, WifiSwitchIsStoredAtOnce) {
     // reopening the page shows the stored value
     pages_->showMenu(item("版本"));
     pages_->showMenu(item("只在wifi环境下下载"));
-    EXPECT_FALSE(static_cast<Switch*>(element(Layout::kWifiSwitch))->isOn());
+    EXPECT_FALSE(static_cast<Switch*>(element(SettingsLayout::kWifiSwitch))->isOn());
 }
 
 TEST_F(SettingsPagesTest, TurningKeepsWhatWasTyped) {
     fillPasswordForm("old", "new", "ne");
     pages_->changeScr(1);
-    EXPECT_EQ(field(Layout::kOldPassword)->text(), "old");
-    EXPECT_EQ(field(Layout::kConfirmPassword)->text(), "ne");
-    EXPECT_EQ(field(Layout::kOldPassword)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field(SettingsLayout::kOldPassword)->text(), "old");
+    EXPECT_EQ(field(SettingsLayout::kConfirmPassword)->text(), "ne");
+    EXPECT_EQ(field(SettingsLayout::kOldPassword)->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(SettingsPagesTest, MismatchedNewPasswordsAreRefusedBeforeSending) {
     fillPasswordForm("erin-pass", "new-one", "new-two");
-    field(Layout::kNewPassword)->setFocus();
+    field(SettingsLayout::kNewPassword)->setFocus();
     tapConfirm();
     EXPECT_EQ(alertMessages(), std::vector<QString>{"新密码输入不一致."});
-    EXPECT_FALSE(field(Layout::kNewPassword)->hasFocus());
+    EXPECT_FALSE(field(SettingsLayout::kNewPassword)->hasFocus());
     drainRunLoop(0.2);
     EXPECT_TRUE(screen_->calls.empty());
     Config::resetForTesting();
@@ -398,8 +408,8 @@ TEST_F(SettingsPagesTest, EmptyNewPasswordIsRefusedBeforeSending) {
         EXPECT_EQ(alertMessages(), std::vector<QString>{"密码不能为空！"});
         closeAlerts();
         // the form stays as typed
-        EXPECT_EQ(field(Layout::kOldPassword)->text(), "erin-pass");
-        EXPECT_EQ(field(Layout::kConfirmPassword)->text(), c.confirmation);
+        EXPECT_EQ(field(SettingsLayout::kOldPassword)->text(), "erin-pass");
+        EXPECT_EQ(field(SettingsLayout::kConfirmPassword)->text(), c.confirmation);
     }
     drainRunLoop(0.2);
     EXPECT_TRUE(screen_->calls.empty());
@@ -414,7 +424,7 @@ TEST_F(SettingsPagesTest, ShowSettingOpensTheAccountPageAndFillsTheMenu) {
     pages_->changeScr(1);
     content_->setContentOffset(QPoint(0, 40));
     pages_->showSetting(panel);
-    EXPECT_EQ(pages_->shownItem(), Layout::kAccount);
+    EXPECT_EQ(pages_->shownItem(), SettingsLayout::kAccount);
     EXPECT_EQ(title_->text(), "帐号");
     EXPECT_EQ(content_->contentSize(), content_->size());
     EXPECT_EQ(pageElementCount(), 1u);
@@ -422,7 +432,7 @@ TEST_F(SettingsPagesTest, ShowSettingOpensTheAccountPageAndFillsTheMenu) {
     EXPECT_EQ(panel->data(), SettingsPages::menu());
     EXPECT_EQ(panel->tableView()->selectedRow(), 0);
     EXPECT_EQ(View::frame(panel), QRect(0, 0, 298, 953));
-    EXPECT_EQ(View::frame(element(Layout::kPicture)), QRect(32, 35, 405, 51));
+    EXPECT_EQ(View::frame(element(SettingsLayout::kPicture)), QRect(32, 35, 405, 51));
 }
 
 TEST_F(SettingsPagesTest, FeedbackAddress) {
@@ -543,8 +553,8 @@ TEST_F(SettingsPasswordTest, RefusedChangeShowsTheServiceTextAndKeepsTheForm) {
     ASSERT_TRUE(server_->waitForRequests("mox.auth.update", 1));
     ASSERT_TRUE(RunLoop::main().runUntil([] { return !AlertView::visibleAlerts().empty(); }, 15));
     EXPECT_EQ(alertMessages(), std::vector<QString>{"密码错误."});
-    EXPECT_EQ(field(Layout::kOldPassword)->text(), "not-the-password");
-    EXPECT_EQ(field(Layout::kNewPassword)->text(), "erin-new");
+    EXPECT_EQ(field(SettingsLayout::kOldPassword)->text(), "not-the-password");
+    EXPECT_EQ(field(SettingsLayout::kNewPassword)->text(), "erin-new");
     drainRunLoop(0.2);
     EXPECT_TRUE(screen_->calls.empty());
     Config::resetForTesting();

@@ -28,8 +28,6 @@
 namespace kelvo {
 namespace {
 
-using Layout = FileCellLayout;
-
 Json file(const std::string& name, Json size = 2048, const std::string& md5 = "") {
     return Json{{"name", name},
                 {"type", "File"},
@@ -97,14 +95,14 @@ class TableViewListTest : public ::testing::Test {
         return View::viewWithTag(cell->contentView(), tag);
     }
     static Label* label(TableViewCell* cell, int tag) {
-        return Layout::label(cell->contentView(), tag);
+        return FileCellLayout::label(cell->contentView(), tag);
     }
     static ImageView* image(TableViewCell* cell, int tag) {
-        return Layout::imageView(cell->contentView(), tag);
+        return FileCellLayout::imageView(cell->contentView(), tag);
     }
     // The marker's picture, "" when hidden.
     static QString markerOf(TableViewCell* cell) {
-        ImageView* marker = image(cell, Layout::kMarker);
+        ImageView* marker = image(cell, FileCellLayout::kMarker);
         return marker->isHidden() ? QString() : marker->imageName();
     }
 
@@ -144,42 +142,44 @@ TEST(FileCellLayoutTable, ElementsByTagInBothOrientations) {
         QRect portrait;
     };
     const Expected table[] = {
-        {Layout::kCheckBox, {16, 19, 22, 22}, {12, 19, 22, 22}},
-        {Layout::kIcon, {50, 6, 48, 48}, {44, 6, 48, 48}},
-        {Layout::kName, {112, 0, 440, 60}, {104, 0, 300, 60}},
-        {Layout::kSize, {570, 0, 150, 60}, {414, 0, 120, 60}},
-        {Layout::kTime, {740, 0, 230, 60}, {544, 0, 180, 60}},
-        {Layout::kMarker, {86, 2, 20, 20}, {80, 2, 20, 20}},
+        {FileCellLayout::kCheckBox, {16, 19, 22, 22}, {12, 19, 22, 22}},
+        {FileCellLayout::kIcon, {50, 6, 48, 48}, {44, 6, 48, 48}},
+        {FileCellLayout::kName, {112, 0, 440, 60}, {104, 0, 300, 60}},
+        {FileCellLayout::kSize, {570, 0, 150, 60}, {414, 0, 120, 60}},
+        {FileCellLayout::kTime, {740, 0, 230, 60}, {544, 0, 180, 60}},
+        {FileCellLayout::kMarker, {86, 2, 20, 20}, {80, 2, 20, 20}},
     };
-    EXPECT_STREQ(Layout::name(true), "TableViewCell");
-    EXPECT_STREQ(Layout::name(false), "TableViewCell2");
+    EXPECT_STREQ(FileCellLayout::name(true), "TableViewCell");
+    EXPECT_STREQ(FileCellLayout::name(false), "TableViewCell2");
     for (bool landscape : {true, false}) {
         QWidget content;
-        Layout::build(&content, !landscape);
+        FileCellLayout::build(&content, !landscape);
         // a content view built for one orientation takes the other's places
-        Layout::apply(&content, landscape);
+        FileCellLayout::apply(&content, landscape);
         for (const Expected& e : table) {
             QWidget* widget = View::viewWithTag(&content, e.tag);
             ASSERT_NE(widget, nullptr) << e.tag;
             QRect frame = landscape ? e.landscape : e.portrait;
             EXPECT_EQ(View::frame(widget), frame) << e.tag << " landscape " << landscape;
-            EXPECT_EQ(Layout::frame(e.tag, landscape), frame);
+            EXPECT_EQ(FileCellLayout::frame(e.tag, landscape), frame);
             // inside the row, left of the disclosure accessory
             EXPECT_TRUE(
-                QRect(0, 0, Layout::contentWidth(landscape), Layout::kRowHeight).contains(frame))
+                QRect(0, 0, FileCellLayout::contentWidth(landscape), FileCellLayout::kRowHeight)
+                    .contains(frame))
                 << e.tag << " landscape " << landscape;
             for (const Expected& other : table) {
-                bool onIcon = (e.tag == Layout::kMarker && other.tag == Layout::kIcon) ||
-                              (e.tag == Layout::kIcon && other.tag == Layout::kMarker);
+                bool onIcon =
+                    (e.tag == FileCellLayout::kMarker && other.tag == FileCellLayout::kIcon) ||
+                    (e.tag == FileCellLayout::kIcon && other.tag == FileCellLayout::kMarker);
                 if (e.tag < other.tag && !onIcon) {
-                    EXPECT_FALSE(frame.intersects(Layout::frame(other.tag, landscape)))
+                    EXPECT_FALSE(frame.intersects(FileCellLayout::frame(other.tag, landscape)))
                         << e.tag << " and " << other.tag << " landscape " << landscape;
                 }
             }
         }
         // the header's size caption, 10 points right, still clears the time
-        QRect header = Layout::frame(Layout::kSize, landscape).translated(10, 0);
-        EXPECT_FALSE(header.intersects(Layout::frame(Layout::kTime, landscape)));
+        QRect header = FileCellLayout::frame(FileCellLayout::kSize, landscape).translated(10, 0);
+        EXPECT_FALSE(header.intersects(FileCellLayout::frame(FileCellLayout::kTime, landscape)));
     }
 }
 
@@ -207,15 +207,16 @@ TEST_F(TableViewListTest, FrameHeaderAndRowsInEveryOrientation) {
 
         TableViewCell* header = list->cellForRow(0);
         ASSERT_NE(header, nullptr);
-        EXPECT_TRUE(element(header, Layout::kCheckBox)->isHidden());
-        EXPECT_TRUE(label(header, Layout::kName)->font().bold());
-        EXPECT_EQ(label(header, Layout::kName)->font().pixelSize(), 17);
-        Label* size = label(header, Layout::kSize);
+        EXPECT_TRUE(element(header, FileCellLayout::kCheckBox)->isHidden());
+        EXPECT_TRUE(label(header, FileCellLayout::kName)->font().bold());
+        EXPECT_EQ(label(header, FileCellLayout::kName)->font().pixelSize(), 17);
+        Label* size = label(header, FileCellLayout::kSize);
         EXPECT_EQ(size->text(), "文件大小");
-        EXPECT_EQ(View::frame(size), Layout::frame(Layout::kSize, landscape).translated(10, 0));
+        EXPECT_EQ(View::frame(size),
+                  FileCellLayout::frame(FileCellLayout::kSize, landscape).translated(10, 0));
         EXPECT_TRUE(size->font().bold());
         EXPECT_EQ(size->font().pixelSize(), 17);
-        Label* time = label(header, Layout::kTime);
+        Label* time = label(header, FileCellLayout::kTime);
         EXPECT_EQ(time->text(), "最后修改时间");
         EXPECT_TRUE(time->font().bold());
         EXPECT_EQ(time->font().pixelSize(), 17);
@@ -227,13 +228,13 @@ TEST_F(TableViewListTest, FrameHeaderAndRowsInEveryOrientation) {
             EXPECT_EQ(cell->width(), list->width());
             EXPECT_EQ(cell->accessoryType(), TableViewCell::Accessory::DisclosureIndicator);
             EXPECT_EQ(cell->selectionStyle(), TableViewCell::SelectionStyle::Gray);
-            for (const int* tag = Layout::begin(); tag != Layout::end(); ++tag) {
-                EXPECT_EQ(View::frame(element(cell, *tag)), Layout::frame(*tag, landscape))
+            for (const int* tag = FileCellLayout::begin(); tag != FileCellLayout::end(); ++tag) {
+                EXPECT_EQ(View::frame(element(cell, *tag)), FileCellLayout::frame(*tag, landscape))
                     << "row " << row << " tag " << *tag << " orientation " << orientation;
             }
         }
         if (orientation == 3 || orientation == 1) {
-            ImageView* thumbnail = image(list->cellForRow(rows), Layout::kIcon);
+            ImageView* thumbnail = image(list->cellForRow(rows), FileCellLayout::kIcon);
             EXPECT_TRUE(
                 RunLoop::main().runUntil([&] { return thumbnail->imageName().isEmpty(); }, 10));
             // the list alone: inside the screen its header lies under the top bar
@@ -265,12 +266,13 @@ TEST_F(TableViewListTest, RowsShowTheirRecords) {
         TableViewCell* cell = list->cellForRow(row);
         ASSERT_NE(cell, nullptr);
         const Json& record = records[row - 1];
-        EXPECT_EQ(label(cell, Layout::kName)->text().toStdString(), record["name"]);
-        EXPECT_EQ(label(cell, Layout::kTime)->text().toStdString(), record["modifyTime"]);
-        EXPECT_EQ(label(cell, Layout::kSize)->text().toStdString(), expected[row - 1].size);
-        EXPECT_EQ(image(cell, Layout::kIcon)->imageName().toStdString(), expected[row - 1].icon);
-        EXPECT_TRUE(element(cell, Layout::kCheckBox)->isHidden());
-        EXPECT_TRUE(element(cell, Layout::kMarker)->isHidden());
+        EXPECT_EQ(label(cell, FileCellLayout::kName)->text().toStdString(), record["name"]);
+        EXPECT_EQ(label(cell, FileCellLayout::kTime)->text().toStdString(), record["modifyTime"]);
+        EXPECT_EQ(label(cell, FileCellLayout::kSize)->text().toStdString(), expected[row - 1].size);
+        EXPECT_EQ(image(cell, FileCellLayout::kIcon)->imageName().toStdString(),
+                  expected[row - 1].icon);
+        EXPECT_TRUE(element(cell, FileCellLayout::kCheckBox)->isHidden());
+        EXPECT_TRUE(element(cell, FileCellLayout::kMarker)->isHidden());
     }
     // every folder is entered under its full path
     EXPECT_EQ(parentInfo_.size(), 3u);
@@ -285,9 +287,9 @@ TEST_F(TableViewListTest, RowsShowTheirRecords) {
     for (int row = 1; row <= 4; ++row) {
         TableViewCell* cell = list->cellForRow(row);
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(label(cell, Layout::kName)->text(), QString());
-        EXPECT_EQ(image(cell, Layout::kIcon)->imageName().toStdString(), IStyle::file());
-        EXPECT_TRUE(element(cell, Layout::kMarker)->isHidden());
+        EXPECT_EQ(label(cell, FileCellLayout::kName)->text(), QString());
+        EXPECT_EQ(image(cell, FileCellLayout::kIcon)->imageName().toStdString(), IStyle::file());
+        EXPECT_TRUE(element(cell, FileCellLayout::kMarker)->isHidden());
     }
 }
 
@@ -386,15 +388,17 @@ TEST_F(TableViewListTest, ThumbnailOfAnEarlierRowIsNotSetOnItsReusedCell) {
     TableViewList* list = makeList(3, &pool);
     list->reloadAllData(std::vector<Json>{file("a.png", 10, "same")});
     TableViewCell* first = list->cellForRow(1);
-    EXPECT_EQ(image(first, Layout::kIcon)->imageName().toStdString(), IStyle::icon("a.png"));
+    EXPECT_EQ(image(first, FileCellLayout::kIcon)->imageName().toStdString(),
+              IStyle::icon("a.png"));
 
     // the same content under another name takes the same cell
     list->reloadAllData(std::vector<Json>{file("b.txt", 10, "same"), file("d.png", 10, "other")});
     ASSERT_EQ(list->cellForRow(1), first);
-    ImageView* thumbnail = image(list->cellForRow(2), Layout::kIcon);
+    ImageView* thumbnail = image(list->cellForRow(2), FileCellLayout::kIcon);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return thumbnail->imageName().isEmpty(); }, 10));
     EXPECT_EQ(thumbnail->image().toImage().pixelColor(24, 24), QColor(Qt::blue));
-    EXPECT_EQ(image(first, Layout::kIcon)->imageName().toStdString(), IStyle::icon("b.txt"));
+    EXPECT_EQ(image(first, FileCellLayout::kIcon)->imageName().toStdString(),
+              IStyle::icon("b.txt"));
 }
 
 }  // namespace

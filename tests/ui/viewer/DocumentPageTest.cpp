@@ -41,7 +41,7 @@ using test::writeDocx;
 using test::writeFile;
 using Showing = DocumentPage::Showing;
 
-constexpr double kWaitSeconds = 60;
+constexpr double kPageSeconds = 60;
 // the conversions run LibreOffice
 constexpr double kConversionSeconds = 240;
 
@@ -141,7 +141,7 @@ class DocumentPageTest : public ::testing::Test {
         opened->page->show();
         return opened;
     }
-    static bool waitFor(const std::function<bool()>& done, double seconds = kWaitSeconds) {
+    static bool waitFor(const std::function<bool()>& done, double seconds = kPageSeconds) {
         return RunLoop::main().runUntil(done, seconds);
     }
     static void idle(double seconds) {

@@ -22,7 +22,6 @@ namespace kelvo::test {
 
 namespace {
 
-using Layout = FileDownloadViewLayout;
 using Mode = ProgressHud::Mode;
 
 std::string percent(std::size_t part, std::size_t whole) {
@@ -42,7 +41,9 @@ std::string label(const std::shared_ptr<FileDownloadView>& page) {
 }
 
 std::string picture(const std::shared_ptr<FileDownloadView>& page) {
-    return Layout::button(page->view(), Layout::kPauseButton)->currentImageName().toStdString();
+    return FileDownloadViewLayout::button(page->view(), FileDownloadViewLayout::kPauseButton)
+        ->currentImageName()
+        .toStdString();
 }
 
 Json list(const std::vector<std::string>& names) {
@@ -61,41 +62,45 @@ TEST(FileDownloadViewLayoutTest, TableInEveryOrientation) {
         QRect landscape;
         QRect portrait;
     };
-    const int h = Layout::kOverlayHeight;
+    const int h = FileDownloadViewLayout::kOverlayHeight;
     const std::vector<Case> cases = {
-        {Layout::kBar, {0, 0, 1024, 44}, {0, 0, 768, 44}},
-        {Layout::kPauseButton, {870, 10, 34, 34}, {614, 10, 34, 34}},
-        {Layout::kCloseButton, {940, 10, 34, 34}, {684, 10, 34, 34}},
-        {Layout::kOverlay, {352, 365, 320, h}, {224, 512, 320, h}},
+        {FileDownloadViewLayout::kBar, {0, 0, 1024, 44}, {0, 0, 768, 44}},
+        {FileDownloadViewLayout::kPauseButton, {870, 10, 34, 34}, {614, 10, 34, 34}},
+        {FileDownloadViewLayout::kCloseButton, {940, 10, 34, 34}, {684, 10, 34, 34}},
+        {FileDownloadViewLayout::kOverlay, {352, 365, 320, h}, {224, 512, 320, h}},
     };
     QWidget page;
-    Layout::build(&page, 3);
+    FileDownloadViewLayout::build(&page, 3);
     for (int orientation : {3, 1, 4, 2}) {
         bool landscape = orientation >= 3;
-        Layout::apply(&page, orientation);
+        FileDownloadViewLayout::apply(&page, orientation);
         for (const auto& c : cases) {
             SCOPED_TRACE("orientation " + std::to_string(orientation) + " tag " +
                          std::to_string(c.tag));
             QRect expected = landscape ? c.landscape : c.portrait;
-            EXPECT_EQ(Layout::frame(c.tag, landscape), expected);
+            EXPECT_EQ(FileDownloadViewLayout::frame(c.tag, landscape), expected);
             QWidget* element = View::viewWithTag(&page, c.tag);
             ASSERT_NE(element, nullptr);
             EXPECT_EQ(element->mapTo(&page, QPoint(0, 0)), expected.topLeft());
             EXPECT_EQ(element->size(), expected.size());
         }
         // the buttons lie in the bar, apart; the overlay's box is centred at x 512 or 384
-        QRect bar = Layout::frame(Layout::kBar, landscape);
-        QRect pause = Layout::frame(Layout::kPauseButton, landscape);
-        QRect close = Layout::frame(Layout::kCloseButton, landscape);
+        QRect bar = FileDownloadViewLayout::frame(FileDownloadViewLayout::kBar, landscape);
+        QRect pause =
+            FileDownloadViewLayout::frame(FileDownloadViewLayout::kPauseButton, landscape);
+        QRect close =
+            FileDownloadViewLayout::frame(FileDownloadViewLayout::kCloseButton, landscape);
         EXPECT_TRUE(bar.contains(pause) && bar.contains(close));
         EXPECT_FALSE(pause.intersects(close));
-        QRect overlay = Layout::frame(Layout::kOverlay, landscape);
+        QRect overlay = FileDownloadViewLayout::frame(FileDownloadViewLayout::kOverlay, landscape);
         EXPECT_FALSE(overlay.intersects(bar));
         EXPECT_EQ(overlay.x() + overlay.width() / 2, landscape ? 512 : 384);
     }
-    EXPECT_EQ(Layout::button(&page, Layout::kPauseButton)->imageName(Button::State::Normal),
+    EXPECT_EQ(FileDownloadViewLayout::button(&page, FileDownloadViewLayout::kPauseButton)
+                  ->imageName(Button::State::Normal),
               "暂停按钮");
-    EXPECT_EQ(Layout::button(&page, Layout::kCloseButton)->imageName(Button::State::Normal),
+    EXPECT_EQ(FileDownloadViewLayout::button(&page, FileDownloadViewLayout::kCloseButton)
+                  ->imageName(Button::State::Normal),
               "关闭按钮");
 }
 
@@ -178,7 +183,7 @@ TEST_F(FileDownloadViewTest, PartialFileWithoutDownloadStartsPausedAndResumes) {
     EXPECT_FALSE(FileDownloadPool::pool()->containsFile(kFile));
 
     ASSERT_TRUE(waitFor([&] { return label(page) == percent(left, kFileSize); }));
-    tapButton(page, Layout::kPauseButton);
+    tapButton(page, FileDownloadViewLayout::kPauseButton);
     EXPECT_FALSE(page->isPaused());
     EXPECT_EQ(page->hud()->mode(), Mode::Busy);
     EXPECT_EQ(picture(page), "暂停按钮");
@@ -195,7 +200,7 @@ TEST_F(FileDownloadViewTest, PauseStopsTheDownloadAndResumeCompletesIt) {
     ASSERT_TRUE(waitFor([&] { return label(page) == percent(dropped, kFileSize); }));
     EXPECT_EQ(page->hud()->detailsLabelText().toStdString(), kFile);
 
-    tapButton(page, Layout::kPauseButton);
+    tapButton(page, FileDownloadViewLayout::kPauseButton);
     EXPECT_TRUE(page->isPaused());
     EXPECT_EQ(page->hud()->mode(), Mode::Determinate);
     EXPECT_EQ(picture(page), "开始按钮");
@@ -204,7 +209,7 @@ TEST_F(FileDownloadViewTest, PauseStopsTheDownloadAndResumeCompletesIt) {
     EXPECT_EQ(label(page), percent(dropped, kFileSize));
 
     ASSERT_TRUE(resetFaults());
-    tapButton(page, Layout::kPauseButton);
+    tapButton(page, FileDownloadViewLayout::kPauseButton);
     EXPECT_FALSE(page->isPaused());
     EXPECT_TRUE(page->isTicking());
     ASSERT_TRUE(handedOver());
@@ -238,7 +243,7 @@ TEST_F(FileDownloadViewTest, CancelAsksThenRemovesTheFilesAndTheEntry) {
     holder.show();
 
     for (bool confirm : {false, true}) {
-        tapButton(page, Layout::kCloseButton);
+        tapButton(page, FileDownloadViewLayout::kCloseButton);
         AlertView* question = AlertView::top();
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(question->title().toStdString(), FileDownloadView::kCancelQuestion);
@@ -267,8 +272,8 @@ TEST_F(FileDownloadViewTest, CancelAsksThenRemovesTheFilesAndTheEntry) {
 
     // the buttons have lost their actions
     page->view()->show();
-    tapButton(page, Layout::kPauseButton);
-    tapButton(page, Layout::kCloseButton);
+    tapButton(page, FileDownloadViewLayout::kPauseButton);
+    tapButton(page, FileDownloadViewLayout::kCloseButton);
     EXPECT_FALSE(FileDownloadPool::pool()->containsFile(kFile));
     EXPECT_EQ(AlertView::top(), nullptr);
 }
@@ -363,10 +368,11 @@ TEST_F(FileDownloadViewTest, RotationPlacesThePartsForTheNewOrientation) {
         page->setCurrent(orientation);
         EXPECT_EQ(page->current(), orientation);
         EXPECT_EQ(page->view()->size(), landscape ? QSize(1024, 748) : QSize(768, 1004));
-        for (const int* tag = Layout::begin(); tag != Layout::end(); ++tag) {
+        for (const int* tag = FileDownloadViewLayout::begin(); tag != FileDownloadViewLayout::end();
+             ++tag) {
             QWidget* element = View::viewWithTag(page->view(), *tag);
             EXPECT_EQ(QRect(element->mapTo(page->view(), QPoint(0, 0)), element->size()),
-                      Layout::frame(*tag, landscape))
+                      FileDownloadViewLayout::frame(*tag, landscape))
                 << "orientation " << orientation << " tag " << *tag;
         }
     }
@@ -396,7 +402,7 @@ TEST_F(FileDownloadViewTest, ScreenshotsPausedAndRunningInBothOrientations) {
         screenshot(page->view(), "download-page-paused-" + suffix);
 
         ASSERT_TRUE(setFaults(R"({"latencyMs": 2500})"));
-        tapButton(page, Layout::kPauseButton);
+        tapButton(page, FileDownloadViewLayout::kPauseButton);
         EXPECT_EQ(page->hud()->mode(), Mode::Busy);
         drainRunLoop(1.2);  // one tick while the answer is held back
         EXPECT_EQ(label(page), percent(left, kFileSize));

@@ -33,7 +33,6 @@ namespace kelvo::test {
 
 namespace {
 
-using Layout = FileViewLayout;
 using Kind = ViewerPage::Kind;
 
 // The viewer over a plain parent screen that records what the viewer asks of it.
@@ -91,7 +90,7 @@ class FileViewControllerTest : public ViewerDownloadFixture {
         viewer_->scrollViewDownload()->setContentOffset(QPoint(index * viewer_->currentWidth(), 0));
         viewer_->scrollViewDidEndDecelerating();
     }
-    QWidget* topBar() { return View::viewWithTag(viewer_->view(), Layout::kTopBar); }
+    QWidget* topBar() { return View::viewWithTag(viewer_->view(), FileViewLayout::kTopBar); }
 
     std::shared_ptr<RecordingTarget> parent_;
     std::unique_ptr<QWidget> screen_;
@@ -103,18 +102,18 @@ TEST_F(FileViewControllerTest, LayoutTableInBothOrientations) {
         bool landscape = orientation > 2;
         viewer_->changeScr(orientation);
         QWidget* root = viewer_->view();
-        EXPECT_EQ(root->size(), Layout::viewFrame(landscape).size());
+        EXPECT_EQ(root->size(), FileViewLayout::viewFrame(landscape).size());
         EXPECT_EQ(viewer_->currentWidth(), landscape ? 1024 : 768);
         EXPECT_EQ(viewer_->currentHeight(), landscape ? 724 : 980);
-        for (const int* tag = Layout::begin(); tag != Layout::end(); ++tag) {
+        for (const int* tag = FileViewLayout::begin(); tag != FileViewLayout::end(); ++tag) {
             QWidget* element = View::viewWithTag(root, *tag);
             ASSERT_NE(element, nullptr) << *tag;
-            EXPECT_EQ(View::frame(element), Layout::frame(*tag, landscape)) << *tag;
+            EXPECT_EQ(View::frame(element), FileViewLayout::frame(*tag, landscape)) << *tag;
         }
     }
-    EXPECT_EQ(Layout::frame(Layout::kOpenWith, false), QRect(706, 7, 47, 33));
-    EXPECT_EQ(Layout::frame(Layout::kTitle, true), QRect(250, 0, 520, 44));
-    EXPECT_EQ(Layout::frame(Layout::kPageDots, false), QRect(0, 978, 768, 24));
+    EXPECT_EQ(FileViewLayout::frame(FileViewLayout::kOpenWith, false), QRect(706, 7, 47, 33));
+    EXPECT_EQ(FileViewLayout::frame(FileViewLayout::kTitle, true), QRect(250, 0, 520, 44));
+    EXPECT_EQ(FileViewLayout::frame(FileViewLayout::kPageDots, false), QRect(0, 978, 768, 24));
 }
 
 TEST_F(FileViewControllerTest, AddingKeepsNamesUniqueAndAtMostTwentyEntries) {
@@ -131,7 +130,7 @@ TEST_F(FileViewControllerTest, AddingKeepsNamesUniqueAndAtMostTwentyEntries) {
     EXPECT_EQ((*viewer_->dataArray())[2]["name"], "f1.bin");
     EXPECT_EQ(parent_->valuesOf("playShowScrollViewDownload").size(), 1u);
     EXPECT_EQ(viewer_->shownName(), "f0.bin");
-    EXPECT_EQ(Layout::title(viewer_->view())->text(), "f0.bin");
+    EXPECT_EQ(FileViewLayout::title(viewer_->view())->text(), "f0.bin");
 
     for (const Json& record : localEntries(25, ".dat")) {
         viewer_->addToBackground(record);

@@ -19,6 +19,7 @@
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "app/RunLoop.h"
+#include "support/Patience.h"
 #include "support/RecordingTarget.h"
 #include "support/TempHome.h"
 #include "transfer/PhotoLibrary.h"
@@ -41,7 +42,7 @@ using test::readFile;
 using test::tree;
 using test::writeFile;
 
-constexpr double kWaitSeconds = 20;
+using test::kWaitSeconds;
 const QSize kPortrait(768, 980);
 
 // Every test has its own home, so its own document folder, and its pictures in a folder

@@ -24,7 +24,6 @@ namespace kelvo::test {
 
 namespace {
 
-using Layout = SmallFileViewLayout;
 using Mode = ProgressHud::Mode;
 
 class SmallFileViewTest : public ::testing::Test {
@@ -84,7 +83,7 @@ TEST_F(SmallFileViewTest, ShowsThePartOfThePartialFileWithTheNameCut) {
         writeFile(path(c.name + ".download"), std::string(c.partial, 'x'));
         auto view = makeView(c.name, c.size);
         EXPECT_EQ(view->hud()->labelText().toStdString(), SmallFileViewController::kLoading);
-        EXPECT_EQ(View::frame(View::viewWithTag(view->view(), Layout::kArea)),
+        EXPECT_EQ(View::frame(View::viewWithTag(view->view(), SmallFileViewLayout::kArea)),
                   QRect(0, 0, 265, 200));
         ASSERT_TRUE(waitFor([&] { return view->hud()->labelText().toStdString() == c.text; }));
         EXPECT_EQ(view->hud()->mode(), c.mode);
@@ -122,10 +121,11 @@ TEST_F(SmallFileViewTest, FinishedFileTurnsIntoATileByItsKind) {
         EXPECT_EQ(view->hud()->progress(), 1.0);
         EXPECT_FALSE(view->isTicking());
         Button* tile = view->finishedTile();
-        EXPECT_EQ(View::tag(tile), Layout::kFinishedTile);
+        EXPECT_EQ(View::tag(tile), SmallFileViewLayout::kFinishedTile);
         EXPECT_EQ(View::frame(tile), QRect(0, 0, 265, 200));
         EXPECT_EQ(tile->currentImage().isNull(), !c.picture);
-        auto* name = static_cast<Label*>(View::viewWithTag(tile, Layout::kFinishedName));
+        auto* name =
+            static_cast<Label*>(View::viewWithTag(tile, SmallFileViewLayout::kFinishedName));
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text().toStdString(), c.name);
         EXPECT_EQ(View::frame(name), QRect(0, 160, 265, 40));
