@@ -8,6 +8,9 @@
 //      set and the window repainted at once, then the loop served; frames over 16 ms counted;
 //   4. resident memory (now and peak) and the widgets in the window, after the first frame
 //      and after the scroll.
+//   5. the browse history's tiles: 200 entries with large previews (265 x 200 pictures of
+//      noise), made as the history section makes them: the time the making holds the main
+//      loop, and the longest gap of the loop after it until every preview shows.
 // It prints labelled lines and the 10,000 : 1,000 ratios, and asserts nothing.
 //
 //   folder_bench [--step N] [--paced]
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,10 +46,12 @@
 #include "bench/ScreenBench.h"
 #include "files/LocalStore.h"
 #include "files/ThumbnailFetch.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/QtRunLoop.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/main/FolderGrid.h"
+#include "ui/main/HistoryTile.h"
 #include "ui/main/TableViewList.h"
 
 namespace {
@@ -315,6 +321,73 @@ void printRatio(const char* kind, const Result& small, const Result& large) {
         static_cast<double>(large.widgetsAfterScroll) / small.widgetsAfterScroll);
 }
 
+// A 265 x 200 picture of noise as PNG: as costly to decode as a photo's preview.
+QByteArray noisePreview(int seed) {
+    QImage image(kelvo::HistoryTile::kPreviewBox, QImage::Format_RGB32);
+    std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            line[x] = 0xff000000u | (state & 0xffffffu);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void measureHistory(int count) {
+    const std::string documents = kelvo::IZENTCommon::documentFolder();
+    std::vector<Json> entries;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "历史" + std::to_string(i) + ".jpg";
+        const QByteArray preview = noisePreview(i);
+        writeFile(documents + "/" + kelvo::HistoryTile::kPreviewPrefix + name,
+                  std::string(preview.constData(), static_cast<std::size_t>(preview.size())));
+        entries.push_back(Json{{"name", name}});
+    }
+    const kelvo::LocalStore store = kelvo::LocalStore::current();
+    QWidget window;
+    window.resize(kWindow);
+    window.show();
+    serve(0.2);
+    LoopGaps gaps;
+    gaps.start();
+    serve(0.05);
+    gaps.takeMax();
+
+    Clock::time_point start = Clock::now();
+    std::vector<kelvo::Button*> tiles;
+    for (int i = 0; i < count; ++i) {
+        QPoint origin((i % 3) * kelvo::HistoryTile::kCellSize.width(),
+                      (i / 3) * kelvo::HistoryTile::kCellSize.height());
+        tiles.push_back(kelvo::HistoryTile::make(&window, origin,
+                                                 entries[static_cast<std::size_t>(i)], store, 0.0)
+                            .tile);
+    }
+    const double makeMs = msBetween(start, Clock::now());
+    // the gap that ends with the making (the making itself), apart from those that follow
+    serve(0.001);
+    const double makingGapMs = gaps.takeMax();
+    const bool all = kelvo::RunLoop::main().runUntil(
+        [&] {
+            return std::all_of(tiles.begin(), tiles.end(),
+                               [](kelvo::Button* tile) { return !tile->currentImage().isNull(); });
+        },
+        60);
+    const double shownMs = msBetween(start, Clock::now());
+    std::printf(
+        "history %d tiles: made in %.1f ms (loop gap %.1f ms), every preview shown after %.1f "
+        "ms%s, loop gap max %.1f ms after the making\n",
+        count, makeMs, makingGapMs, shownMs, all ? "" : " (not all)", gaps.takeMax());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +420,7 @@ int main(int argc, char** argv) {
         print(label, 10000, large);
         printRatio(label, small, large);
     }
+    measureHistory(200);
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

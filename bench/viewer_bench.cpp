@@ -4,7 +4,9 @@
 //      current resident memory, and the longest gaps of the main loop meanwhile;
 //   2. paging through large photos one page after the other, twice (decoding, then the kept
 //      copies): resident memory every ten pages, the number of loaded pages, time per page;
-//   3. opening office documents (LibreOffice conversion, then the kept PDF).
+//   3. opening a long PDF (300 pages of text and drawings): the time to shown and the longest
+//      gaps of the main loop until its preview is written;
+//   4. opening office documents (LibreOffice conversion, then the kept PDF).
 // It prints labelled lines and asserts nothing.
 //
 //   viewer_bench [--pages N]       (default 60)
@@ -33,6 +35,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -463,8 +468,46 @@ void openDocument(const std::string& label, const std::string& name) {
                 gaps.line().c_str());
 }
 
+// A PDF of `pages` A4 pages, each with lines of text and a few shapes to draw.
+void writeLongPdf(const std::string& path, int pages) {
+    QPdfWriter writer(QString::fromStdString(path));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(11);
+    painter.setFont(font);
+    const int line = writer.height() / 60;
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) {
+            writer.newPage();
+        }
+        for (int row = 0; row < 50; ++row) {
+            painter.drawText(
+                0, (row + 1) * line,
+                QString("第 %1 页 第 %2 行: The quick brown fox jumps over the lazy dog")
+                    .arg(page + 1)
+                    .arg(row + 1));
+        }
+        for (int shape = 0; shape < 6; ++shape) {
+            painter.drawEllipse(
+                QRect(shape * writer.width() / 6, 52 * line, writer.width() / 7, 6 * line));
+        }
+    }
+    painter.end();
+}
+
+void measurePdf() {
+    std::printf("\n== 3. a long PDF ==\n");
+    const std::string path = kelvo::IZENTCommon::documentFolder() + "/long.pdf";
+    writeLongPdf(path, 300);
+    std::printf("long.pdf: 300 pages, %.1f MiB\n",
+                static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0));
+    openDocument("long.pdf first ", "long.pdf");
+    openDocument("long.pdf second", "long.pdf");
+}
+
 void measureOffice() {
-    std::printf("\n== 3. office documents ==\n");
+    std::printf("\n== 4. office documents ==\n");
     if (QStandardPaths::findExecutable("soffice").isEmpty() &&
         QStandardPaths::findExecutable("libreoffice").isEmpty()) {
         std::printf("skipped: neither soffice nor libreoffice is on PATH\n");
@@ -513,6 +556,7 @@ int main(int argc, char** argv) {
                 qVersion(), home.c_str());
     measureOpening(home + "/photos");
     measurePaging(home + "/photos", pages);
+    measurePdf();
     measureOffice();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

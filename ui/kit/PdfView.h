@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -11,7 +14,9 @@ class QPdfView;
 namespace kelvo {
 
 // A PDF shown whole: every page one below the other with a small gap, scrolled vertically
-// and fitted to the view's width, which it follows when the view is resized.
+// and fitted to the view's width, which it follows when the view is resized. Nothing of a
+// document is read on the main thread: it is opened on a picture worker and its pages are
+// drawn on the PDF view's own render thread.
 class PdfView : public QWidget {
     Q_OBJECT
   public:
@@ -19,15 +24,18 @@ class PdfView : public QWidget {
     static constexpr int kPageGap = 8;
 
     explicit PdfView(QWidget* parent = nullptr);
+    ~PdfView() override;
 
-    // Opens the file; false when it is no readable PDF or has no page (the view stays
-    // empty then).
-    bool load(const QString& file);
+    // Opens the file on a picture worker and shows it when it is read. `opened` runs on the
+    // main loop with false when it is no readable PDF or has no page (the view is empty
+    // then); it never runs when the view went first or a later open replaced this one.
+    void open(const QString& file, std::function<void(bool ok)> opened);
     int pageCount() const;
+
     // The first screen of the document as the view shows it when opened: the first page
-    // fitted to the width of `screen`, over white, cut to the screen's height. Null when no
-    // document is open.
-    QImage firstScreen(QSize screen) const;
+    // fitted to the width of `screen`, over white, cut to the screen's height. Null when the
+    // file is no readable PDF. Reads the file itself: meant for a worker thread.
+    static QImage firstScreenOf(const QString& file, QSize screen);
 
     QPdfView* pdfView() const { return view_; }
 
@@ -35,8 +43,11 @@ class PdfView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QPdfDocument* document_;
+    void adopt(QPdfDocument* document);
+
+    QPdfDocument* document_ = nullptr;
     QPdfView* view_;
+    std::uint64_t opening_ = 0;
 };
 
 }  // namespace kelvo

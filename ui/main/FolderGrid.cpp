@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <limits>
 
-#include <QBuffer>
 #include <QEvent>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 
@@ -21,6 +19,7 @@
 #include "ui/kit/Images.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/LongPressRecognizer.h"
+#include "ui/kit/PictureDecoder.h"
 #include "ui/kit/ScrollView.h"
 #include "ui/kit/View.h"
 #include "ui/kit/ViewController.h"
@@ -339,18 +338,21 @@ const QPixmap& FolderGrid::iconPicture(const QString& name) {
 
 void FolderGrid::fetchThumbnail(Button* shown, const Json& record) {
     QPointer<Button> button(shown);
-    thumbnails_.fetch(record, [button, generation = generation_, drawn = *generation_,
-                               ticket = tickets_](const std::string& bytes) {
-        // the tile may have been drawn away while the picture came, and be still alive, or
-        // show another record by now
-        if (!button || *generation != drawn ||
-            button->property(kTicketProperty).toULongLong() != ticket) {
+    // the tile may have been drawn away while the picture came or was decoded, and be still
+    // alive, or show another record by now
+    auto current = [button, generation = generation_, drawn = *generation_, ticket = tickets_] {
+        return button && *generation == drawn &&
+               button->property(kTicketProperty).toULongLong() == ticket;
+    };
+    thumbnails_.fetch(record, [current, button](const std::string& bytes) {
+        if (!current()) {
             return;
         }
-        QPixmap picture = thumbnailPixmap(bytes);
-        if (!picture.isNull()) {
-            showPicture(button, picture, QString());
-        }
+        decodeThumbnail(bytes, [current, button](const QPixmap& picture) {
+            if (current() && !picture.isNull()) {
+                showPicture(button, picture, QString());
+            }
+        });
     });
 }
 
@@ -381,17 +383,12 @@ QString FolderGrid::markerPicture(const LocalStore& store, const Json& record) {
     return {};
 }
 
-QPixmap FolderGrid::thumbnailPixmap(const std::string& bytes) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide) {
-        return {};
-    }
-    QImage image = reader.read();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+void FolderGrid::decodeThumbnail(std::string bytes, std::function<void(const QPixmap&)> done) {
+    PictureDecoder::decodeAsync(
+        std::move(bytes), kMaxThumbnailSide, [done = std::move(done)](const QImage& picture) {
+            // pixmaps belong to the main thread: made here, not there
+            done(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture, Qt::NoOpaqueDetection));
+        });
 }
 
 Json FolderGrid::recordOf(const QWidget* button) {

@@ -58,7 +58,7 @@ class FolderGrid {
     static constexpr const char* kEmptyText = "此文件夹下没有文件";
     // The title of section 101's root, where an empty folder says nothing.
     static constexpr const char* kRootTitle = "我的网盘";
-    // A thumbnail is 48 x 48; a picture far larger is not decoded on the main thread.
+    // A thumbnail is 48 x 48; a picture far larger is not decoded at all.
     static constexpr int kMaxThumbnailSide = 512;
     // The tile's button carries the record under this property (see recordOf) and the
     // name of the picture it shows under the other ("" for a thumbnail).
@@ -115,8 +115,9 @@ class FolderGrid {
     // kCompleteMarker when the file is in the store, else kPartialMarker when a partial
     // download is, else "". A name that is not safe has no file in the store.
     static QString markerPicture(const LocalStore& store, const Json& record);
-    // A null pixmap for bytes that are not a picture or one too large for a thumbnail.
-    static QPixmap thumbnailPixmap(const std::string& bytes);
+    // Decodes a thumbnail's bytes on the picture workers; `done` runs on the main loop with
+    // the picture, null for bytes that are not one or one too large for a thumbnail.
+    static void decodeThumbnail(std::string bytes, std::function<void(const QPixmap&)> done);
     // The record a tile's button carries; null for any other widget.
     static Json recordOf(const QWidget* button);
 

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QImageReader>
+#include <QCache>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 #include "files/FileType.h"
 #include "files/LocalStore.h"
@@ -14,6 +17,7 @@
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Images.h"
 #include "ui/kit/Label.h"
+#include "ui/kit/PictureDecoder.h"
 #include "ui/kit/RotatedButton.h"
 #include "ui/kit/View.h"
 
@@ -26,38 +30,84 @@ bool isFile(const std::optional<std::string>& path) {
     return path && std::filesystem::is_regular_file(*path, error);
 }
 
-// The picture at its own size (shrunk to fit) in the middle of a clear tile-sized picture.
-QPixmap centred(const QImage& picture) {
-    QPixmap tile(HistoryTile::kPreviewBox);
-    tile.fill(Qt::transparent);
-    if (picture.isNull()) {
-        return tile;
+// What the tile shows of its preview, made on a picture worker: a movie's frame stretched
+// over the tile, for it stands behind the play button; anything else's picture at its own
+// size (shrunk to fit) in the middle of a clear tile-sized picture.
+QImage tilePicture(const QImage& picture, bool movie) {
+    if (movie) {
+        return picture.scaled(HistoryTile::kPreviewBox, Qt::IgnoreAspectRatio,
+                              Qt::SmoothTransformation);
     }
+    QImage tile(HistoryTile::kPreviewBox, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
     QSize size = HistoryTile::fittedSize(picture.size());
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(
         QRect(QPoint((tile.width() - size.width()) / 2, (tile.height() - size.height()) / 2), size),
         picture);
+    painter.end();
     return tile;
 }
 
-void showPicture(Button* tile, const std::string& name, const QImage& picture) {
-    if (FileType::isMoviesFile(name)) {
-        // the frame fills the tile; the play button stands at its own size over it
-        QPixmap background(HistoryTile::kPreviewBox);
-        background.fill(Qt::white);
-        if (!picture.isNull()) {
-            background = QPixmap::fromImage(picture.scaled(
-                HistoryTile::kPreviewBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        }
-        tile->setBackgroundImage(background);
-        tile->setImage(QString(HistoryTile::kPlayPicture));
+// A movie's tile is white behind the play button until its frame comes.
+void showPlainTile(Button* tile, bool movie) {
+    if (!movie) {
         return;
     }
-    if (!picture.isNull()) {
-        tile->setImage(centred(picture));
+    QPixmap background(HistoryTile::kPreviewBox);
+    background.fill(Qt::white);
+    tile->setBackgroundImage(background);
+    tile->setImage(QString(HistoryTile::kPlayPicture));
+}
+
+void showTilePicture(Button* tile, bool movie, const QPixmap& picture) {
+    if (movie) {
+        tile->setBackgroundImage(picture);
+    } else {
+        tile->setImage(picture);
     }
+}
+
+// The tile pictures made lately, by file, time and size: a redraw after a delete or a turn
+// shows them at once instead of decoding them again.
+QCache<QString, QPixmap>& madePictures() {
+    static QCache<QString, QPixmap> pictures(HistoryTile::kDecodedBytes);
+    return pictures;
+}
+
+QString pictureKey(const QString& path, bool movie) {
+    QFileInfo file(path);
+    return path + QLatin1Char('|') + QString::number(file.lastModified().toMSecsSinceEpoch()) +
+           QLatin1Char('|') + QString::number(file.size()) +
+           (movie ? QStringLiteral("|movie") : "");
+}
+
+// Shows the preview at `path` on the tile: from the pictures made lately when it is there,
+// else once a picture worker has decoded and placed it. The tile may be gone by then.
+void showPreview(Button* shown, bool movie, const QString& path) {
+    const QString key = pictureKey(path, movie);
+    if (const QPixmap* made = madePictures().object(key)) {
+        showTilePicture(shown, movie, *made);
+        return;
+    }
+    QPointer<Button> tile(shown);
+    PictureDecoder::decodeFileAsync(
+        path, HistoryTile::kMaxPreviewSide,
+        [movie](const QImage& picture) { return tilePicture(picture, movie); },
+        [tile, movie, key](const QImage& picture) {
+            if (picture.isNull()) {
+                return;
+            }
+            const auto cost = static_cast<qsizetype>(picture.sizeInBytes());
+            // taken as it is: looking for a clear pixel in a picture that has none, and then
+            // converting it, would take longer than everything else done here together
+            auto* pixmap = new QPixmap(QPixmap::fromImage(picture, Qt::NoOpaqueDetection));
+            if (tile) {
+                showTilePicture(tile, movie, *pixmap);
+            }
+            madePictures().insert(key, pixmap, cost);
+        });
 }
 
 // Parts laid on the tile only show: the tap belongs to the tile.
@@ -89,17 +139,21 @@ QString HistoryTile::displayName(const std::string& name) {
     return text.mid(id + 3).replace("&ext=", ".");
 }
 
-QImage HistoryTile::readPreview(const LocalStore& store, const std::string& name) {
+std::optional<QString> HistoryTile::previewFile(const LocalStore& store, const std::string& name) {
     auto path = store.largePreview(name);
     if (!isFile(path)) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(*path);
+}
+
+QSize HistoryTile::previewSize(const QString& file) {
+    QSize size = PictureDecoder::storedSize(file);
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxPreviewSide ||
+        size.height() > kMaxPreviewSide) {
         return {};
     }
-    QImageReader reader(QString::fromStdString(*path));
-    QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxPreviewSide || size.height() > kMaxPreviewSide) {
-        return {};
-    }
-    return reader.read();
+    return size;
 }
 
 QSize HistoryTile::fittedSize(QSize picture) {
@@ -156,14 +210,20 @@ HistoryTile::Cell HistoryTile::make(QWidget* parent, QPoint origin, const Json& 
     bool image = false;
     made.partial = isFile(store.partialFile(name));
     if (!made.partial) {
-        QImage picture = readPreview(store, name);
         // an album photo's kind is that of the name it reads as (42.JPG)
         const std::string kind = displayName(name).toStdString();
-        image = FileType::isImageFile(kind) && !picture.isNull();
+        // the tile is laid out by the size the preview's header claims; its pixels come later
+        std::optional<QString> file = previewFile(store, name);
+        const QSize stored = file ? previewSize(*file) : QSize();
+        image = FileType::isImageFile(kind) && stored.isValid();
         if (image) {
-            size = fittedSize(picture.size());
+            size = fittedSize(stored);
         }
-        showPicture(made.tile, kind, picture);
+        const bool movie = FileType::isMoviesFile(kind);
+        showPlainTile(made.tile, movie);
+        if (stored.isValid()) {
+            showPreview(made.tile, movie, *file);
+        }
         auto* strip = shown(new ImageView(made.tile));
         strip->setImage(QString(kStripPicture));
         View::setFrame(strip, stripFrame(image, size));

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -39,6 +38,8 @@ class HistoryTile {
     static constexpr const char* kDeletePicture = "浏览记录页面差按钮";
     // A preview is at most 265 x 200; one that claims far more is not decoded.
     static constexpr int kMaxPreviewSide = 2048;
+    // What the decoded previews kept for redraws may take, in bytes.
+    static constexpr qsizetype kDecodedBytes = qsizetype{32} << 20;
 
     struct Cell {
         QWidget* cell = nullptr;
@@ -53,9 +54,11 @@ class HistoryTile {
     // What the tile reads: N, or for a photo album name ("asset." or "assets-library:")
     // the part after "id=" with "&ext=" made "." (asset.JPG?id=42&ext=JPG reads 42.JPG).
     static QString displayName(const std::string& name);
-    // The large preview of N; null when there is none, it is not a picture or it claims a
-    // size no preview has.
-    static QImage readPreview(const LocalStore& store, const std::string& name);
+    // The file of N's large preview; none when there is none.
+    static std::optional<QString> previewFile(const LocalStore& store, const std::string& name);
+    // The size the preview's header claims; invalid when it is no picture or claims a size
+    // no preview has. Its pixels are decoded on a worker (the tile shows them when they come).
+    static QSize previewSize(const QString& file);
     // The picture's size fitted into the preview box (pictures never grow).
     static QSize fittedSize(QSize picture);
 

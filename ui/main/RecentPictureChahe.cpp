@@ -73,7 +73,9 @@ QPixmap RecentPictureChahe::picture(const std::string& path, Show show) {
     };
     thumbnails_.fetchPath(path, [fetching](const std::string& bytes) {
         fetching->answered = true;
-        fetching->arrived(fetching->path, FolderGrid::thumbnailPixmap(bytes));
+        FolderGrid::decodeThumbnail(bytes, [fetching](const QPixmap& picture) {
+            fetching->arrived(fetching->path, picture);
+        });
     });
     return {};
 }

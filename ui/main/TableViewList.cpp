@@ -150,14 +150,18 @@ void TableViewList::showIcon(QWidget* content, const Json& record) {
         return;
     }
     QPointer<ImageView> view(icon);
-    thumbnails_.fetch(record, [view, ticket](const std::string& bytes) {
-        if (!view || view->property(kTicketProperty).toULongLong() != ticket) {
+    auto current = [view, ticket] {
+        return view && view->property(kTicketProperty).toULongLong() == ticket;
+    };
+    thumbnails_.fetch(record, [current, view](const std::string& bytes) {
+        if (!current()) {
             return;
         }
-        QPixmap picture = FolderGrid::thumbnailPixmap(bytes);
-        if (!picture.isNull()) {
-            view->setImage(picture);
-        }
+        FolderGrid::decodeThumbnail(bytes, [current, view](const QPixmap& picture) {
+            if (current() && !picture.isNull()) {
+                view->setImage(picture);
+            }
+        });
     });
 }
 

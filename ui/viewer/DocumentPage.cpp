@@ -5,17 +5,22 @@
 
 #include <QFileInfo>
 #include <QPalette>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "app/AccountSession.h"
+#include "app/RunLoop.h"
 #include "ui/kit/ActivityIndicator.h"
 #include "ui/kit/DocumentFile.h"
 #include "ui/kit/Images.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/OfficeConverter.h"
 #include "ui/kit/PdfView.h"
+#include "ui/kit/PictureWorkers.h"
 #include "ui/kit/Scale.h"
 #include "ui/kit/WebView.h"
 
@@ -95,13 +100,18 @@ void DocumentPage::open() {
 void DocumentPage::openPdf(const QString& file) {
     if (!pdfView_) {
         pdfView_ = new PdfView(this);
+        pdfView_->hide();
     }
-    if (!pdfView_->load(file)) {
-        fail(kCannotOpen);
-        return;
-    }
-    showPart(Showing::Pdf);
-    loadEnded(true);
+    pdfFile_ = file;
+    // read on a worker; the view is the page's child, so a page that went hears nothing
+    pdfView_->open(file, [this](bool ok) {
+        if (!ok) {
+            fail(kCannotOpen);
+            return;
+        }
+        showPart(Showing::Pdf);
+        loadEnded(true);
+    });
 }
 
 void DocumentPage::openOffice(const QString& file) {
@@ -215,24 +225,31 @@ void DocumentPage::loadEnded(bool ok) {
 }
 
 void DocumentPage::writePreview() {
-    QImage picture = ok_ ? firstScreen() : QImage();
-    if (picture.isNull()) {
-        picture = Images::loadImage(kUnsupportedPicture).toImage();
-    }
-    Scale::thumbnailOfSize(picture, QSizeF(kPreviewWidth, kPreviewHeight), fileName());
-    if (previewed_) {
-        previewed_();
-    }
-}
-
-QImage DocumentPage::firstScreen() {
-    if (showing_ == Showing::Pdf) {
-        return pdfView_->firstScreen(size());
-    }
-    if (showing_ == Showing::Web) {
-        return Scale::imageFristPageFromWebView(webView_);
-    }
-    return QImage();
+    // a web page is photographed here (only the main thread may); a PDF's first page is drawn,
+    // and either is scaled, encoded and written, on a worker
+    const QImage shown =
+        ok_ && showing_ == Showing::Web ? Scale::imageFristPageFromWebView(webView_) : QImage();
+    const QString pdf = ok_ && showing_ == Showing::Pdf ? pdfFile_ : QString();
+    const QImage unsupported = Images::loadImage(kUnsupportedPicture).toImage();
+    const QSize screen = size();
+    const QString name = fileName();
+    // the preview goes into the folder of the account that opened the page, never the next's
+    std::shared_ptr<const AccountSession> session = AccountSession::current();
+    QPointer<DocumentPage> page(this);
+    PictureWorkers::pool()->start([shown, pdf, unsupported, screen, name, session, page] {
+        QImage picture = pdf.isEmpty() ? shown : PdfView::firstScreenOf(pdf, screen);
+        if (picture.isNull()) {
+            picture = unsupported;
+        }
+        if (!session->ended()) {
+            Scale::thumbnailOfSize(picture, QSizeF(kPreviewWidth, kPreviewHeight), name);
+        }
+        RunLoop::main().post([page] {
+            if (page && page->previewed_) {
+                page->previewed_();
+            }
+        });
+    });
 }
 
 }  // namespace kelvo

@@ -24,7 +24,8 @@ class WebView;
 //
 // One second after the load ended the page writes the file's large preview
 // ("265x200<name>" in the document folder): a picture of the first screen, or the
-// "不支持的格式" picture when the load failed.
+// "不支持的格式" picture when the load failed. A PDF is read, and its preview drawn and
+// written, on a picture worker: the main loop only shows what is ready.
 class DocumentPage : public ViewerPage {
     Q_OBJECT
   public:
@@ -62,12 +63,13 @@ class DocumentPage : public ViewerPage {
     void layoutParts();
     void loadEnded(bool ok);
     void writePreview();
-    QImage firstScreen();
 
     Showing showing_ = Showing::Nothing;
     bool ended_ = false;
     bool ok_ = false;
     PdfView* pdfView_ = nullptr;
+    // the PDF shown, or being opened
+    QString pdfFile_;
     WebView* webView_ = nullptr;
     ActivityIndicator* indicator_ = nullptr;
     Label* message_;

@@ -1,5 +1,7 @@
 #include "ui/kit/PdfView.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ QString writePdf(const TempFolder& folder, const std::string& name, int pages) {
     return path;
 }
 
+// Opens the file in the view and waits for the answer; nullopt when none came.
+std::optional<bool> openIn(PdfView& view, const QString& file) {
+    std::optional<bool> opened;
+    view.open(file, [&](bool ok) { opened = ok; });
+    RunLoop::main().runUntil([&] { return opened.has_value(); }, 20);
+    return opened;
+}
+
 // Pixels that are clearly darker than the white paper.
 int darkPixels(const QImage& picture, QRect area) {
     int dark = 0;
@@ -51,7 +61,7 @@ TEST(PdfViewTest, ShowsEveryPageFittedToTheWidth) {
     PdfView view;
     view.resize(400, 600);
     view.show();
-    ASSERT_TRUE(view.load(writePdf(folder, "three.pdf", 3)));
+    EXPECT_EQ(openIn(view, writePdf(folder, "three.pdf", 3)), true);
     EXPECT_EQ(view.pageCount(), 3);
     QPdfView* pdf = view.pdfView();
     EXPECT_EQ(pdf->pageMode(), QPdfView::PageMode::MultiPage);
@@ -78,9 +88,8 @@ TEST(PdfViewTest, ShowsEveryPageFittedToTheWidth) {
 
 TEST(PdfViewTest, FirstScreenIsTheFirstPageAcrossTheWidth) {
     TempFolder folder;
-    PdfView view;
-    ASSERT_TRUE(view.load(writePdf(folder, "one.pdf", 1)));
-    QImage screen = view.firstScreen(QSize(300, 200));
+    const QString file = writePdf(folder, "one.pdf", 1);
+    QImage screen = PdfView::firstScreenOf(file, QSize(300, 200));
     ASSERT_EQ(screen.size(), QSize(300, 200));
     const int gap = PdfView::kPageGap;
     // the page's band fills the screen below the gap, the gap itself is white paper
@@ -88,7 +97,7 @@ TEST(PdfViewTest, FirstScreenIsTheFirstPageAcrossTheWidth) {
               (300 - 2 * gap) * (200 - gap));
     EXPECT_EQ(darkPixels(screen, QRect(0, 0, 300, gap)), 0);
     EXPECT_EQ(darkPixels(screen, QRect(0, 0, gap, 200)), 0);
-    EXPECT_TRUE(view.firstScreen(QSize()).isNull());
+    EXPECT_TRUE(PdfView::firstScreenOf(file, QSize()).isNull());
 }
 
 TEST(PdfViewTest, UnreadableFilesLeaveTheViewEmpty) {
@@ -101,17 +110,40 @@ TEST(PdfViewTest, UnreadableFilesLeaveTheViewEmpty) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         PdfView view;
-        EXPECT_FALSE(view.load(QString::fromStdString(folder.file(name, bytes))));
+        const QString file = QString::fromStdString(folder.file(name, bytes));
+        EXPECT_EQ(openIn(view, file), false);
         EXPECT_EQ(view.pageCount(), 0);
-        EXPECT_TRUE(view.firstScreen(QSize(300, 200)).isNull());
+        EXPECT_TRUE(PdfView::firstScreenOf(file, QSize(300, 200)).isNull());
     }
     PdfView view;
-    EXPECT_FALSE(view.load(QString::fromStdString(folder.path() + "/missing.pdf")));
+    EXPECT_EQ(openIn(view, QString::fromStdString(folder.path() + "/missing.pdf")), false);
     // a failed load after a good one shows nothing of the old document
-    ASSERT_TRUE(view.load(writePdf(folder, "good.pdf", 2)));
-    EXPECT_FALSE(view.load(QString::fromStdString(folder.file("bad.pdf", "junk"))));
+    EXPECT_EQ(openIn(view, writePdf(folder, "good.pdf", 2)), true);
+    EXPECT_EQ(view.pageCount(), 2);
+    EXPECT_EQ(openIn(view, QString::fromStdString(folder.file("bad.pdf", "junk"))), false);
     EXPECT_EQ(view.pageCount(), 0);
     EXPECT_EQ(view.pdfView()->document(), nullptr);
+}
+
+TEST(PdfViewTest, OnlyTheLastOpeningIsAnsweredAndAViewThatWentHearsNothing) {
+    TempFolder folder;
+    const QString two = writePdf(folder, "two.pdf", 2);
+    const QString three = writePdf(folder, "three.pdf", 3);
+    PdfView view;
+    int first = 0;
+    view.open(two, [&](bool) { ++first; });
+    EXPECT_EQ(openIn(view, three), true);
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(view.pageCount(), 3);
+
+    // the answer of a view deleted while its document was read goes nowhere
+    bool answered = false;
+    auto gone = std::make_unique<PdfView>();
+    gone->open(two, [&](bool) { answered = true; });
+    gone.reset();
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(answered);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -599,10 +600,25 @@ TEST_F(FolderGridTest, AGridEmptiedOrGoneMakesNoMoreTiles) {
 }
 
 TEST(FolderGridPictures, OnlySmallPicturesAreTakenAsThumbnails) {
-    EXPECT_FALSE(FolderGrid::thumbnailPixmap(picture(Qt::green)).isNull());
-    EXPECT_TRUE(FolderGrid::thumbnailPixmap("not a picture at all").isNull());
-    EXPECT_TRUE(FolderGrid::thumbnailPixmap("").isNull());
-    EXPECT_TRUE(FolderGrid::thumbnailPixmap(picture(Qt::green, 4000)).isNull());
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool shown;
+    } cases[] = {
+        {"a thumbnail", picture(Qt::green), true},
+        {"no picture", "not a picture at all", false},
+        {"nothing", "", false},
+        {"far too large", picture(Qt::green, 4000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QPixmap> decoded;
+        FolderGrid::decodeThumbnail(c.bytes, [&](const QPixmap& shown) { decoded = shown; });
+        // decoded on a worker, answered on the loop
+        EXPECT_FALSE(decoded.has_value());
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return decoded.has_value(); }, 20));
+        EXPECT_EQ(!decoded->isNull(), c.shown);
+    }
 }
 
 }  // namespace

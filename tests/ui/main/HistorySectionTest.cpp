@@ -242,10 +242,14 @@ TEST_F(HistorySectionTest, TilesShowTheirPreviewsAndNames) {
     EXPECT_EQ(small->file()->name(), "x.doc");
     EXPECT_EQ(small->view()->parentWidget(), tile("x.doc"));
     EXPECT_EQ(View::frame(small->view()), QRect(0, 0, 265, 200));
-    // the movie shows its frame with the play button; the broken preview a plain tile
+    // the previews are decoded on a worker and shown when they come: the movie its frame
+    // behind the play button, the picture itself; the broken preview leaves a plain tile
     EXPECT_EQ(tile("clip.mp4")->currentImageName(), "播放按钮小");
+    ASSERT_TRUE(waitFor([&] { return !tile("y.jpg")->currentImage().isNull(); }));
     EXPECT_FALSE(tile("clip.mp4")->currentBackgroundImage().isNull());
     EXPECT_TRUE(tile("broken.png")->currentImage().isNull());
+    // drawn again (a delete, a turn), the grid shows the decoded previews at once
+    section().fileList4(section().myHistory());
     EXPECT_FALSE(tile("y.jpg")->currentImage().isNull());
 
     EXPECT_EQ(HistoryTile::displayName("assets-library://asset/asset.PNG?id=7&ext=PNG"), "7.PNG");

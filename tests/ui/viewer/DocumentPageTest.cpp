@@ -170,15 +170,18 @@ TEST_F(DocumentPageTest, PdfShowsEveryPageAndItsFirstScreenBecomesThePreview) {
     auto opened = open(path);
     DocumentPage& page = *opened->page;
     EXPECT_EQ(page.kind(), ViewerPage::Kind::Document);
+    // the file is read on a worker: nothing shows, and nothing is reported, before it is
+    EXPECT_EQ(page.showing(), Showing::Nothing);
+    EXPECT_EQ(page.pdfPageCount(), 0);
+    EXPECT_EQ(opened->loads, 0);
+
+    ASSERT_TRUE(waitFor([&] { return opened->loads > 0; }));
+    EXPECT_TRUE(opened->ok);
     EXPECT_EQ(page.showing(), Showing::Pdf);
     EXPECT_EQ(page.pdfPageCount(), 4);
     EXPECT_EQ(page.webView(), nullptr);
     EXPECT_EQ(page.pdfView()->pdfView()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
     EXPECT_EQ(page.pdfView()->geometry(), QRect(QPoint(), kPageSize));
-    EXPECT_EQ(opened->loads, 0);  // reported on the loop, after whoever opened it listens
-
-    ASSERT_TRUE(waitFor([&] { return opened->loads > 0; }));
-    EXPECT_TRUE(opened->ok);
     EXPECT_FALSE(QFileInfo::exists(preview("季度报告.pdf")));
     ASSERT_TRUE(waitFor([&] { return opened->previews > 0; }));
     QImage written = Scale::loadImageFile(preview("季度报告.pdf"));
