@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "beans/Config.h"
-#include "ui/kit/AlertView.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/ScrollView.h"
+#include "ui/kit/views/AlertView.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ScrollView.h"
 #include "ui/login/LoginViewController.h"
 #include "ui/main/FolderGrid.h"
 #include "ui/main/MyKelvoLayout.h"

@@ -4,8 +4,8 @@
 #include <QApplication>
 
 #include "support/TempHome.h"
-#include "ui/kit/QtPresenter.h"
-#include "ui/kit/QtRunLoop.h"
+#include "ui/kit/adapters/QtPresenter.h"
+#include "ui/kit/adapters/QtRunLoop.h"
 
 // The screen tests run on Qt's offscreen platform (unless QT_QPA_PLATFORM names another, as
 // scripts/window_check.sh does for a real window) with the core's run loop on Qt's event

@@ -4,12 +4,12 @@
 
 #include <QLabel>
 
-#include "ui/kit/Button.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/TextField.h"
-#include "ui/kit/View.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/TextField.h"
+#include "ui/kit/views/View.h"
+#include "ui/kit/views/ViewController.h"
 
 namespace kelvo {
 

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/ViewController.h"
 
 class QWidget;
 

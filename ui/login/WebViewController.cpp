@@ -1,10 +1,10 @@
 #include "ui/login/WebViewController.h"
 
-#include "ui/kit/ActivityIndicator.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/DeviceWindow.h"
-#include "ui/kit/View.h"
-#include "ui/kit/WebView.h"
+#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/documents/WebView.h"
+#include "ui/kit/views/ActivityIndicator.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

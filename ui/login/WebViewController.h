@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/ViewController.h"
 
 class QWidget;
 

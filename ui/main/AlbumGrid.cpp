@@ -8,15 +8,15 @@
 #include <QThreadPool>
 
 #include "app/RunLoop.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/GeometryWatch.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/LongPressRecognizer.h"
-#include "ui/kit/PhotoThumbnail.h"
-#include "ui/kit/PictureWorkers.h"
-#include "ui/kit/ScrollView.h"
-#include "ui/kit/View.h"
+#include "ui/kit/gestures/LongPressRecognizer.h"
+#include "ui/kit/pictures/PhotoThumbnail.h"
+#include "ui/kit/pictures/PictureWorkers.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/GeometryWatch.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/ScrollView.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

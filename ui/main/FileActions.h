@@ -10,7 +10,7 @@
 #include <QSize>
 
 #include "app/Value.h"
-#include "ui/kit/Popover.h"
+#include "ui/kit/views/Popover.h"
 
 class QWidget;
 

@@ -13,13 +13,13 @@
 
 #include "files/FileType.h"
 #include "files/LocalStore.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Images.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/PictureDecoder.h"
-#include "ui/kit/RotatedButton.h"
-#include "ui/kit/View.h"
+#include "ui/kit/pictures/Images.h"
+#include "ui/kit/pictures/PictureDecoder.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/RotatedButton.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

@@ -4,8 +4,8 @@
 
 #include "app/IZENTCommon.h"
 #include "app/Target.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/View.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

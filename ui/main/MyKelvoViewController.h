@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "app/Value.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/ViewController.h"
 
 class QWidget;
 

@@ -4,11 +4,11 @@
 
 #include "app/IZENTCommon.h"
 #include "beans/Config.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/TableView.h"
-#include "ui/kit/TableViewCell.h"
-#include "ui/kit/View.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/TableView.h"
+#include "ui/kit/views/TableViewCell.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

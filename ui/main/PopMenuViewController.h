@@ -7,9 +7,9 @@
 #include <QRect>
 #include <QString>
 
-#include "ui/kit/TableView.h"
-#include "ui/kit/TableViewCell.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/TableView.h"
+#include "ui/kit/views/TableViewCell.h"
+#include "ui/kit/views/ViewController.h"
 
 namespace kelvo {
 

@@ -2,9 +2,9 @@
 
 #include <QPalette>
 
-#include "ui/kit/Label.h"
-#include "ui/kit/TableView.h"
-#include "ui/kit/TableViewCell.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/TableView.h"
+#include "ui/kit/views/TableViewCell.h"
 
 namespace kelvo {
 

@@ -8,8 +8,8 @@
 #include <QString>
 
 #include "app/Value.h"
-#include "ui/kit/TableView.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/TableView.h"
+#include "ui/kit/views/ViewController.h"
 
 namespace kelvo {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <map>
 
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/View.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

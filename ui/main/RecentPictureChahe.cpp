@@ -4,7 +4,7 @@
 #include "app/Paths.h"
 #include "files/FileType.h"
 #include "files/ThumbnailFetch.h"
-#include "ui/kit/PhotoThumbnail.h"
+#include "ui/kit/pictures/PhotoThumbnail.h"
 #include "ui/main/FolderGrid.h"
 #include "ui/main/RecentEntries.h"
 

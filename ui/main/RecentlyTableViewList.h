@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "app/Value.h"
-#include "ui/kit/TableView.h"
+#include "ui/kit/views/TableView.h"
 
 namespace kelvo {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/kit/Button.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/Switch.h"
-#include "ui/kit/TextField.h"
-#include "ui/kit/View.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/Switch.h"
+#include "ui/kit/views/TextField.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 

@@ -9,7 +9,7 @@
 #include <QRect>
 
 #include "app/Value.h"
-#include "ui/kit/TableView.h"
+#include "ui/kit/views/TableView.h"
 #include "ui/main/FolderGrid.h"
 
 namespace kelvo {

@@ -9,10 +9,10 @@
 #include <QCommandLineParser>
 
 #include "app/ConfigFile.h"
-#include "ui/kit/DeviceWindow.h"
-#include "ui/kit/QtPresenter.h"
-#include "ui/kit/QtRunLoop.h"
-#include "ui/kit/SignalWatch.h"
+#include "ui/kit/adapters/QtPresenter.h"
+#include "ui/kit/adapters/QtRunLoop.h"
+#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/desktop/SignalWatch.h"
 #include "ui/tablet/StartupProbe.h"
 #include "ui/tablet/iPadClientAppDelegate.h"
 

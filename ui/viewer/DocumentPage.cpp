@@ -14,15 +14,15 @@
 
 #include "app/AccountSession.h"
 #include "app/RunLoop.h"
-#include "ui/kit/ActivityIndicator.h"
-#include "ui/kit/DocumentFile.h"
-#include "ui/kit/Images.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/OfficeConverter.h"
-#include "ui/kit/PdfView.h"
-#include "ui/kit/PictureWorkers.h"
-#include "ui/kit/Scale.h"
-#include "ui/kit/WebView.h"
+#include "ui/kit/documents/DocumentFile.h"
+#include "ui/kit/documents/OfficeConverter.h"
+#include "ui/kit/documents/PdfView.h"
+#include "ui/kit/documents/WebView.h"
+#include "ui/kit/pictures/Images.h"
+#include "ui/kit/pictures/PictureWorkers.h"
+#include "ui/kit/pictures/Scale.h"
+#include "ui/kit/views/ActivityIndicator.h"
+#include "ui/kit/views/Label.h"
 
 namespace kelvo {
 

@@ -9,10 +9,10 @@
 #include "files/LocalStore.h"
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/ProgressHud.h"
-#include "ui/kit/Timer.h"
-#include "ui/kit/View.h"
+#include "ui/kit/adapters/Timer.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ProgressHud.h"
+#include "ui/kit/views/View.h"
 #include "ui/viewer/FileDownloadViewLayout.h"
 
 namespace kelvo {

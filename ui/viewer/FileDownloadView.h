@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "app/Value.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/ViewController.h"
 
 namespace kelvo {
 

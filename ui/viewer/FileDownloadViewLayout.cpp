@@ -3,10 +3,10 @@
 #include <array>
 #include <map>
 
-#include "ui/kit/Button.h"
-#include "ui/kit/ProgressHud.h"
-#include "ui/kit/View.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ProgressHud.h"
+#include "ui/kit/views/View.h"
+#include "ui/kit/views/ViewController.h"
 
 namespace kelvo {
 

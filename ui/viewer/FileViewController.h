@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "app/Value.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/views/ViewController.h"
 #include "ui/viewer/ViewerPageList.h"
 
 namespace kelvo {

@@ -19,11 +19,11 @@
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "transfer/PhotoLibrary.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/PictureWorkers.h"
-#include "ui/kit/Scale.h"
-#include "ui/kit/View.h"
-#include "ui/kit/ZoomScrollView.h"
+#include "ui/kit/pictures/PictureWorkers.h"
+#include "ui/kit/pictures/Scale.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/View.h"
+#include "ui/kit/views/ZoomScrollView.h"
 
 namespace kelvo {
 

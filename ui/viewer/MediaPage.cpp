@@ -1,12 +1,12 @@
 #include "ui/viewer/MediaPage.h"
 
-#include "ui/kit/Button.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Images.h"
-#include "ui/kit/MoviePlayer.h"
-#include "ui/kit/Scale.h"
-#include "ui/kit/View.h"
-#include "ui/kit/ViewController.h"
+#include "ui/kit/documents/MoviePlayer.h"
+#include "ui/kit/pictures/Images.h"
+#include "ui/kit/pictures/Scale.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/View.h"
+#include "ui/kit/views/ViewController.h"
 
 namespace kelvo {
 

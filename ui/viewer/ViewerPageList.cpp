@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "ui/kit/View.h"
+#include "ui/kit/views/View.h"
 #include "ui/viewer/FileDownloadView.h"
 #include "ui/viewer/ViewerPage.h"
 

@@ -20,11 +20,11 @@
 #include "files/LocalStore.h"
 #include "files/ThumbnailFetch.h"
 #include "support/TempHome.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Label.h"
-#include "ui/kit/ScrollView.h"
-#include "ui/kit/View.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/Label.h"
+#include "ui/kit/views/ScrollView.h"
+#include "ui/kit/views/View.h"
 
 namespace kelvo {
 namespace {

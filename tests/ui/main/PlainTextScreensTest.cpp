@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "ui/MainScreenFixture.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/DeviceWindow.h"
-#include "ui/kit/Label.h"
+#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/Label.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
 

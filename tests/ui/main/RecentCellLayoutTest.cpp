@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/kit/View.h"
+#include "ui/kit/views/View.h"
 #include "ui/main/RecentCellLayout.h"
 
 namespace kelvo {

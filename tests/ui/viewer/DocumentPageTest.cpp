@@ -25,11 +25,11 @@
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 #include "ui/TestFiles.h"
-#include "ui/kit/Images.h"
-#include "ui/kit/OfficeConverter.h"
-#include "ui/kit/PdfView.h"
-#include "ui/kit/Scale.h"
-#include "ui/kit/WebView.h"
+#include "ui/kit/documents/OfficeConverter.h"
+#include "ui/kit/documents/PdfView.h"
+#include "ui/kit/documents/WebView.h"
+#include "ui/kit/pictures/Images.h"
+#include "ui/kit/pictures/Scale.h"
 
 namespace kelvo {
 namespace {

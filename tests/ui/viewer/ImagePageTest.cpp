@@ -24,10 +24,10 @@
 #include "support/TempHome.h"
 #include "transfer/PhotoLibrary.h"
 #include "ui/TestFiles.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Scale.h"
-#include "ui/kit/View.h"
-#include "ui/kit/ZoomScrollView.h"
+#include "ui/kit/pictures/Scale.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/View.h"
+#include "ui/kit/views/ZoomScrollView.h"
 
 namespace kelvo {
 namespace {

@@ -7,10 +7,10 @@
 #include "app/IZENTCommon.h"
 #include "app/RunLoop.h"
 #include "support/TempHome.h"
-#include "ui/kit/Button.h"
-#include "ui/kit/ImageView.h"
-#include "ui/kit/Images.h"
-#include "ui/kit/View.h"
+#include "ui/kit/pictures/Images.h"
+#include "ui/kit/views/Button.h"
+#include "ui/kit/views/ImageView.h"
+#include "ui/kit/views/View.h"
 #include "ui/viewer/MediaPage.h"
 
 namespace kelvo::test {

@@ -13,7 +13,7 @@
 #include "files/ListingParser.h"
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
-#include "ui/kit/AlertView.h"
+#include "ui/kit/views/AlertView.h"
 
 namespace kelvo::test {
 
