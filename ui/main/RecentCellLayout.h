@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include "ui/main/CellLayout.h"
+
 namespace kelvo {
 
 class ImageView;
@@ -10,11 +12,10 @@ class Label;
 
 // The two row layouts of the recent-uploads table, "TableViewCell" (landscape) and
 // "TableViewCell2" (portrait), with their numbered elements: 1 a marker view (always
-// hidden in this table), 2 picture, 3 name, 4 size, 5 upload time, 30 source. Frames are in
-// the cell's content view, the row less its disclosure accessory; the landscape size column
-// stands 50 points further right than the rows' proportions alone would put it. Nothing
-// overlaps, not even the header's size caption, which stands kHeaderSizeShift further
-// right. Read without a cell (frame()); build()/apply() follow it.
+// hidden in this table), 2 picture, 3 name, 4 size, 5 upload time, 30 source. The landscape
+// size column stands 50 points further right than the rows' proportions alone would put it.
+// Nothing overlaps, not even the header's size caption, which stands kHeaderSizeShift further
+// right. The rows are a CellLayout table.
 class RecentCellLayout {
   public:
     enum Tag {
@@ -26,26 +27,26 @@ class RecentCellLayout {
         kSource = 30,
     };
 
-    static constexpr const char* kLandscapeName = "TableViewCell";
-    static constexpr const char* kPortraitName = "TableViewCell2";
-    static constexpr int kRowHeight = 60;
-    static constexpr int kHeaderSizeShift = 10;
-    static constexpr int kNameFontSize = 17;
-    static constexpr int kDetailFontSize = 15;
+    static constexpr const char* kLandscapeName = CellLayout::kLandscapeName;
+    static constexpr const char* kPortraitName = CellLayout::kPortraitName;
+    static constexpr int kRowHeight = CellLayout::kRowHeight;
+    static constexpr int kHeaderSizeShift = CellLayout::kHeaderSizeShift;
+    static constexpr int kNameFontSize = CellLayout::kNameFontSize;
+    static constexpr int kDetailFontSize = CellLayout::kDetailFontSize;
 
-    static const char* name(bool landscape) { return landscape ? kLandscapeName : kPortraitName; }
-    static QRect frame(int tag, bool landscape);
-    static int contentWidth(bool landscape);
-    // The tags, in building order.
-    static const int* begin();
-    static const int* end();
+    // The table of the row's elements.
+    static const CellLayout& table();
 
-    static void build(QWidget* content, bool landscape);
-    // Places every element for an orientation (a kept cell may come from the other one).
-    static void apply(QWidget* content, bool landscape);
+    static const char* name(bool landscape) { return CellLayout::name(landscape); }
+    static QRect frame(int tag, bool landscape) { return table().frame(tag, landscape); }
+    static int contentWidth(bool landscape) { return CellLayout::contentWidth(landscape); }
+    static const int* begin() { return table().begin(); }
+    static const int* end() { return table().end(); }
+    static void build(QWidget* content, bool landscape) { table().build(content, landscape); }
+    static void apply(QWidget* content, bool landscape) { table().apply(content, landscape); }
 
-    static ImageView* picture(QWidget* content);
-    static Label* label(QWidget* content, int tag);
+    static ImageView* picture(QWidget* content) { return CellLayout::imageView(content, kPicture); }
+    static Label* label(QWidget* content, int tag) { return CellLayout::label(content, tag); }
 };
 
 }  // namespace kelvo
