@@ -78,4 +78,29 @@ class CellLayout {
     std::vector<int> tags_;
 };
 
+// The static face of one row table, shared by the tables' classes: `Rows` is the class whose
+// table() it reads.
+template <typename Rows>
+class CellRows {
+  public:
+    static constexpr const char* kLandscapeName = CellLayout::kLandscapeName;
+    static constexpr const char* kPortraitName = CellLayout::kPortraitName;
+    static constexpr int kRowHeight = CellLayout::kRowHeight;
+    static constexpr int kHeaderSizeShift = CellLayout::kHeaderSizeShift;
+    static constexpr int kNameFontSize = CellLayout::kNameFontSize;
+    static constexpr int kDetailFontSize = CellLayout::kDetailFontSize;
+
+    static const char* name(bool landscape) { return CellLayout::name(landscape); }
+    static int contentWidth(bool landscape) { return CellLayout::contentWidth(landscape); }
+    static QRect frame(int tag, bool landscape) { return Rows::table().frame(tag, landscape); }
+    static const int* begin() { return Rows::table().begin(); }
+    static const int* end() { return Rows::table().end(); }
+    static void build(QWidget* content, bool landscape) { Rows::table().build(content, landscape); }
+    static void apply(QWidget* content, bool landscape) { Rows::table().apply(content, landscape); }
+    static ImageView* imageView(QWidget* content, int tag) {
+        return CellLayout::imageView(content, tag);
+    }
+    static Label* label(QWidget* content, int tag) { return CellLayout::label(content, tag); }
+};
+
 }  // namespace kelvo
