@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include <QTimer>
 
@@ -190,6 +192,7 @@ void MyKelvoViewController::viewDidLoad() {
     settings_ =
         std::make_unique<SettingsPages>(Layout::content(root), shared_from_this(), current_);
     settings_->setTitleLabel(Layout::title(root));
+    makeSections();
     currentBtn_ = kFirstSection;
     beginVisit(kFirstSection);
     changeScr(current_);
@@ -237,13 +240,43 @@ void MyKelvoViewController::btnClick(Button* button) {
     });
 }
 
+void MyKelvoViewController::makeSections() {
+    // the tiles of a section left are no longer shown: their thumbnails are not fetched
+    auto dropThumbnails = [] { ThumbnailFetch::shared().clearPending(); };
+    auto folder = [this, dropThumbnails](std::optional<std::string> root) {
+        return MainSection::Actions{
+            [this, root] { FileManager::manager(visit_)->fileList(root, "myKelvoList"); },
+            dropThumbnails, [this](int) { reLayoutWindow(); }, true};
+    };
+    sections_.clear();
+    sections_.emplace(kDiskSection, folder(std::nullopt));
+    sections_.emplace(kSyncSection, folder(std::string(kSyncFolder)));
+    sections_.emplace(kAlbumSection, MainSection::Actions{[this] { album_->show(); }, nullptr,
+                                                          [this](int) { album_->redraw(); }});
+    sections_.emplace(kRecentSection,
+                      MainSection::Actions{[this] { recent_->show(); }, dropThumbnails,
+                                           [this](int) { recent_->redraw(); }});
+    sections_.emplace(kHistorySection, MainSection::Actions{[this] { history_->show(); }, nullptr,
+                                                            [this](int) { history_->redraw(); }});
+    sections_.emplace(
+        kSettingsSection,
+        MainSection::Actions{[this] { settings_->showSetting(treeView_); }, nullptr,
+                             [this](int orientation) { settings_->changeScr(orientation); }});
+}
+
+const MainSection* MyKelvoViewController::section(int tag) const {
+    auto found = sections_.find(tag);
+    return found == sections_.end() ? nullptr : &found->second;
+}
+
 void MyKelvoViewController::selectSection(int tag) {
     QWidget* root = view();
     Layout::button(root, currentBtn_)->setSelected(false);
+    if (const MainSection* left = section(currentBtn_)) {
+        left->leave();
+    }
     currentBtn_ = tag;
     beginVisit(tag);
-    // the tiles of the section left are no longer shown: their thumbnails are not fetched
-    ThumbnailFetch::shared().clearPending();
     if (isFolderSection(tag)) {
         browser_->awaitListing();
     }
@@ -279,33 +312,16 @@ void MyKelvoViewController::maskTitleArea() {
 void MyKelvoViewController::btnClicked(int tag) {
     QWidget* root = view();
     auto self = shared_from_this();
+    if (const MainSection* chosen = section(tag)) {
+        if (!chosen->folderTools()) {
+            backButton()->hide();
+            showTools(false);
+        }
+        chosen->enter();
+        placeForSettings(tag == kSettingsSection);
+        return;
+    }
     switch (tag) {
-        case kDiskSection:
-            FileManager::manager(visit_)->fileList(std::nullopt, "myKelvoList");
-            break;
-        case kSyncSection:
-            FileManager::manager(visit_)->fileList(std::string(kSyncFolder), "myKelvoList");
-            break;
-        case kAlbumSection:
-            backButton()->hide();
-            showTools(false);
-            album_->show();
-            break;
-        case kRecentSection:
-            backButton()->hide();
-            showTools(false);
-            recent_->show();
-            break;
-        case kHistorySection:
-            backButton()->hide();
-            showTools(false);
-            history_->show();
-            break;
-        case kSettingsSection:
-            backButton()->hide();
-            showTools(false);
-            settings_->showSetting(treeView_);
-            break;
         case Layout::kListSwitch: {
             IZENTCommon::unLoading(std::nullopt, 0);
             auto config = Config::config();
@@ -371,16 +387,8 @@ void MyKelvoViewController::reLayoutWindow() {
 }
 
 void MyKelvoViewController::redrawSection() {
-    if (isFolderSection(currentBtn_)) {
-        reLayoutWindow();
-    } else if (currentBtn_ == kAlbumSection && album_) {
-        album_->redraw();
-    } else if (currentBtn_ == kRecentSection && recent_) {
-        recent_->redraw();
-    } else if (currentBtn_ == kHistorySection && history_) {
-        history_->redraw();
-    } else if (currentBtn_ == kSettingsSection && settings_) {
-        settings_->changeScr(current_);
+    if (const MainSection* shown = section(currentBtn_)) {
+        shown->turn(current_);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/Value.h"
 #include "ui/kit/views/ViewController.h"
+#include "ui/main/MainSection.h"
 
 class QWidget;
 
@@ -109,6 +110,9 @@ class MyKelvoViewController : public ViewController {
     void showTools(bool shown);
     void placeForSettings(bool settings);
     void redrawSection();
+    // The table of the sections: what entering, leaving and turning each one does.
+    void makeSections();
+    const MainSection* section(int tag) const;
     // Only the title area's parts take touches; the rest of it lets them through to the
     // content under it.
     void maskTitleArea();
@@ -122,6 +126,7 @@ class MyKelvoViewController : public ViewController {
     std::unique_ptr<RecentUploadsSection> recent_;
     std::unique_ptr<HistorySection> history_;
     std::shared_ptr<SectionVisit> visit_;
+    std::map<int, MainSection> sections_;
     int current_ = 3;
     int currentBtn_ = kFirstSection;
     int currentWidth_ = 1024;
