@@ -1,9 +1,9 @@
 #include "ui/login/WebViewController.h"
 
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/documents/WebView.h"
 #include "ui/kit/views/ActivityIndicator.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/View.h"
 
 namespace kelvo {

@@ -3,7 +3,7 @@
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "files/FileManager.h"
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/login/LoginViewController.h"
 #include "ui/main/MyKelvoViewController.h"
 

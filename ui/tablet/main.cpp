@@ -11,8 +11,8 @@
 #include "app/ConfigFile.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/adapters/QtRunLoop.h"
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/desktop/SignalWatch.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/tablet/StartupProbe.h"
 #include "ui/tablet/iPadClientAppDelegate.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/AccountSession.h"
 #include "app/RunLoop.h"
-#include "ui/kit/documents/DocumentFile.h"
+#include "ui/kit/desktop/DocumentFile.h"
 #include "ui/kit/documents/OfficeConverter.h"
 #include "ui/kit/documents/PdfView.h"
 #include "ui/kit/documents/WebView.h"

@@ -3,9 +3,9 @@
 
 #include "app/ConfigFile.h"
 #include "ui/TabletFixture.h"
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/documents/WebView.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/StatusBar.h"
 #include "ui/kit/views/View.h"
 #include "ui/login/LoginScreenLayout.h"

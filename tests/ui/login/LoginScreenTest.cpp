@@ -6,9 +6,9 @@
 
 #include "beans/Config.h"
 #include "ui/TabletFixture.h"
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/ImageView.h"
 #include "ui/kit/views/TextField.h"
 #include "ui/kit/views/View.h"

@@ -21,7 +21,7 @@
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
 #include "ui/kit/adapters/QtPresenter.h"
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Popover.h"
 #include "ui/kit/views/TableView.h"
 #include "ui/kit/views/TableViewCell.h"

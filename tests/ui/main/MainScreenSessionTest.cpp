@@ -6,9 +6,9 @@
 
 #include "beans/Config.h"
 #include "ui/MainScreenFixture.h"
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/Popover.h"
 #include "ui/kit/views/ScrollView.h"

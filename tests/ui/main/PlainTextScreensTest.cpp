@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "ui/MainScreenFixture.h"
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Label.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"

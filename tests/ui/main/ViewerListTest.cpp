@@ -8,7 +8,7 @@
 #include "files/ViewerListFile.h"
 #include "support/TempHome.h"
 #include "ui/TabletFixture.h"
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/login/LoginViewController.h"
 #include "ui/main/MyKelvoViewController.h"
 #include "ui/viewer/FileViewController.h"

@@ -11,7 +11,7 @@
 #include "files/ListingParser.h"
 #include "support/RecordingTarget.h"
 #include "ui/TabletFixture.h"
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/View.h"
 #include "ui/kit/views/ZoomScrollView.h"
 #include "ui/login/LoginViewController.h"

@@ -1,8 +1,8 @@
 #include "ui/kit/adapters/QtPresenter.h"
 
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/pictures/Images.h"
 #include "ui/kit/views/AlertView.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/ProgressHud.h"
 #include "ui/kit/views/ViewController.h"
 

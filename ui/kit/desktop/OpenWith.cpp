@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QSet>
 
+#include "ui/kit/desktop/DocumentFile.h"
 #include "ui/kit/desktop/XdgKeyFile.h"
-#include "ui/kit/documents/DocumentFile.h"
 
 namespace kelvo {
 

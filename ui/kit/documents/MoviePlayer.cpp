@@ -15,7 +15,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 
 namespace kelvo {
 

@@ -7,7 +7,7 @@
 
 #include "app/RunLoop.h"
 #include "ui/kit/desktop/DesktopEntry.h"
-#include "ui/kit/documents/DocumentFile.h"
+#include "ui/kit/desktop/DocumentFile.h"
 #include "ui/kit/documents/OfficeConversion.h"
 
 namespace kelvo {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "app/RunLoop.h"
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Label.h"
 
 namespace kelvo {

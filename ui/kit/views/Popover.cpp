@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/View.h"
 
 namespace kelvo {

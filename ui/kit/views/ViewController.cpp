@@ -1,8 +1,10 @@
 #include "ui/kit/views/ViewController.h"
 
+#include <functional>
+#include <utility>
+
 #include <QCoreApplication>
 
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/views/View.h"
 
 namespace kelvo {
@@ -33,9 +35,33 @@ bool ViewController::widgetsUsable() {
     return QCoreApplication::instance() && !QCoreApplication::closingDown();
 }
 
+namespace {
+
+std::function<int()>& orientationSource() {
+    static std::function<int()> source;
+    return source;
+}
+
+}  // namespace
+
 int ViewController::interfaceOrientation() {
-    DeviceWindow* window = DeviceWindow::current();
-    return window ? window->orientation() : 3;
+    const std::function<int()>& source = orientationSource();
+    return source ? source() : 3;
+}
+
+void ViewController::setOrientationSource(std::function<int()> orientation) {
+    orientationSource() = std::move(orientation);
+}
+
+QRect ViewController::rootFrame(int orientation) {
+    switch (orientation) {
+        case 1:
+            return QRect(0, kStatusBarHeight, 768, 1004);
+        case 2:
+            return QRect(0, 0, 768, 1004);
+        default:
+            return QRect(0, kStatusBarHeight, 1024, 748);
+    }
 }
 
 bool ViewController::shouldAutorotateToInterfaceOrientation(int) {
@@ -46,7 +72,7 @@ void ViewController::willAnimateRotationToInterfaceOrientation(int, double) {}
 
 QWidget* ViewController::loadView() {
     auto* view = new QWidget;
-    view->setGeometry(DeviceWindow::rootFrame(interfaceOrientation()));
+    view->setGeometry(rootFrame(interfaceOrientation()));
     return view;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include "app/Target.h"
@@ -32,6 +34,13 @@ class ViewController : public Target {
     static bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
     // The device window's orientation of the moment (3 without a window).
     static int interfaceOrientation();
+    // The height of the device's status bar, over the screens in every orientation but the
+    // upside-down portrait, where it is under them.
+    static constexpr int kStatusBarHeight = 20;
+    // Where the device puts the root screen's view in an orientation.
+    static QRect rootFrame(int orientation);
+    // The device window tells the screens its orientation through this; they know no window.
+    static void setOrientationSource(std::function<int()> orientation);
 
     // False once the application object is going or gone: widgets must not be touched.
     static bool widgetsUsable();

@@ -18,9 +18,9 @@
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "support/TempHome.h"
-#include "ui/kit/desktop/DeviceWindow.h"
 #include "ui/kit/desktop/OpenWithMenu.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/View.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/RunLoop.h"
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 
 namespace kelvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/kit/documents/DocumentFile.h"
+#include "ui/kit/desktop/DocumentFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/kit/desktop/DeviceWindow.h"
+#include "ui/kit/views/DeviceWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +25,10 @@ DeviceWindow::DeviceWindow(int orientation)
     : orientation_(orientation >= 1 && orientation <= 4 ? orientation : 3),
       statusBar_(new StatusBar(this)) {
     g_window = this;
+    ViewController::setOrientationSource([] {
+        DeviceWindow* window = current();
+        return window ? window->orientation() : 3;
+    });
     setWindowTitle("Kelvo");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet("kelvo--DeviceWindow { background: black; }");
@@ -60,14 +64,7 @@ QSize DeviceWindow::deviceSize(int orientation) {
 }
 
 QRect DeviceWindow::rootFrame(int orientation) {
-    switch (orientation) {
-        case 1:
-            return QRect(0, kStatusBarHeight, 768, 1004);
-        case 2:
-            return QRect(0, 0, 768, 1004);
-        default:
-            return QRect(0, kStatusBarHeight, 1024, 748);
-    }
+    return ViewController::rootFrame(orientation);
 }
 
 void DeviceWindow::installShortcuts() {

@@ -4,10 +4,11 @@
 
 #include <QWidget>
 
+#include "ui/kit/views/ViewController.h"
+
 namespace kelvo {
 
 class StatusBar;
-class ViewController;
 
 // The device: a window of 1024 x 768 (landscape) or 768 x 1024 (portrait) points with the
 // 20-point status bar, turned through the four orientation codes by keyboard shortcuts
@@ -19,7 +20,7 @@ class ViewController;
 class DeviceWindow : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kStatusBarHeight = 20;
+    static constexpr int kStatusBarHeight = ViewController::kStatusBarHeight;
     static constexpr double kRotationSeconds = 0.3;
 
     explicit DeviceWindow(int orientation = 3);
