@@ -58,8 +58,9 @@ class RecentlyTableViewListTest : public ::testing::Test {
                 const Json files = Json::parse(req.get_param_value("files"), nullptr, false);
                 const std::string path =
                     files.is_array() && !files.empty() ? files[0].get<std::string>() : "";
-                if (failSizes_ > 0) {
-                    --failSizes_;
+                // the peer answers on several threads: taking a failure must be one step, or
+                // two requests that come together both take the last one
+                if (failSizes_.fetch_sub(1) > 0) {
                     res.status = 500;
                     return;
                 }
