@@ -41,9 +41,8 @@ void KelvoServer::routeAll() {
     // Every connection holds a worker while its request is read, and a client that sends its
     // head slowly holds it for as long as it likes: with the library's few workers (eight on
     // a small machine) eight such clients stopped every other call. With kWorkers, slow
-    // clients by the dozen leave the others served. A whole-request deadline and a cap on
-    // the number of header lines are not offered by this version of the library (see
-    // docs/security.md).
+    // clients by the dozen leave the others served. The head of every request has a deadline
+    // and a size besides (GuardedHttpServer), so no client holds a worker for longer.
     http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     http_.set_read_timeout(kReadTimeoutSeconds);
     http_.set_write_timeout(kReadTimeoutSeconds);

@@ -15,6 +15,7 @@
 #include "server/ControlApi.h"
 #include "server/DownloadApi.h"
 #include "server/FileCalls.h"
+#include "server/GuardedHttpServer.h"
 #include "server/RestApi.h"
 #include "server/ServerContext.h"
 #include "server/ServerOptions.h"
@@ -52,7 +53,7 @@ class KelvoServer {
     bool importFile(const std::string& spec, std::string* error);
 
     ServerContext ctx_;
-    httplib::Server http_;
+    GuardedHttpServer http_;
     RestApi rest_{ctx_};
     AccountCalls accountCalls_{ctx_};
     FileCalls fileCalls_{ctx_};
