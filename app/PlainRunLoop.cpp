@@ -1,5 +1,7 @@
 #include "app/PlainRunLoop.h"
 
+#include <mutex>
+
 namespace kelvo {
 
 PlainRunLoop::PlainRunLoop() : thread_(std::this_thread::get_id()) {}
@@ -112,6 +114,26 @@ void PlainRunLoop::quit() {
 void PlainRunLoop::adoptCurrentThread() {
     std::lock_guard lock(lock_);
     thread_ = std::this_thread::get_id();
+}
+
+// The main loop is the one installed; a process that installs none (the command line, the
+// tools, the core tests) gets a plain one on first use.
+namespace {
+std::mutex g_mainLock;
+std::shared_ptr<RunLoop> g_main;
+}  // namespace
+
+RunLoop& RunLoop::main() {
+    std::lock_guard lock(g_mainLock);
+    if (!g_main) {
+        g_main = std::make_shared<PlainRunLoop>();
+    }
+    return *g_main;
+}
+
+void RunLoop::install(std::shared_ptr<RunLoop> loop) {
+    std::lock_guard lock(g_mainLock);
+    g_main = std::move(loop);
 }
 
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "service/HttpFailures.h"
@@ -376,6 +377,43 @@ int CurlEasy::onSeek(void* self, curl_off_t offset, int origin) {
 
 int CurlEasy::onProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
     return static_cast<CurlEasy*>(self)->progress(downNow + upNow);
+}
+
+void CurlEasy::initGlobal() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A request performed on the caller's thread with a handle of its own: the HTTP client's
+// blocking form lives with the handle it drives.
+HttpClient::Result HttpClient::perform(const HttpRequest& request) {
+    CurlEasy::initGlobal();
+    Result result;
+    bool tooLarge = false;
+    CurlEasy easy(
+        request, [&result](HttpResponseHead head) { result.head = std::move(head); },
+        [&result, &tooLarge, limit = request.maxBodyBytes](const char* data, std::size_t size) {
+            if (limit > 0 && result.body.size() + size > limit) {
+                tooLarge = true;
+                return std::size_t{0};  // ends the transfer
+            }
+            result.body.append(data, size);
+            return size;
+        });
+    if (easy.setupFailure()) {
+        result.failure = *easy.setupFailure();
+        return result;
+    }
+    CURLcode code = curl_easy_perform(easy.handle());
+    if (code == CURLE_OK) {
+        easy.completeHead();
+    } else {
+        result.failure = easy.failure(code);
+        if (tooLarge) {
+            result.failure->description = "The answer is too large.";
+        }
+    }
+    return result;
 }
 
 }  // namespace kelvo

@@ -22,6 +22,9 @@ class CurlEasy {
     // libcurl, which hands them over again once the transfer is unpaused.
     using DataSink = std::function<std::size_t(const char* data, std::size_t size)>;
 
+    // libcurl's global set-up, done once before the first handle of the process.
+    static void initGlobal();
+
     // `request` must outlive the object; its body is sent from where it lies.
     CurlEasy(const HttpRequest& request, HeadSink onHead, DataSink onData);
     ~CurlEasy();

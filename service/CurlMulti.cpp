@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/RunLoop.h"
+#include "service/CurlEasy.h"
 #include "service/CurlTransfer.h"
 
 namespace kelvo {
@@ -146,6 +148,17 @@ void CurlMulti::closeAll() {
         transfer->close();
     }
     active_.clear();
+}
+
+// Made on first use and destroyed with the process's other statics, which stops and joins
+// the network thread before the run loop it posts to goes away (the loop was made first).
+HttpClient& HttpClient::shared() {
+    static std::shared_ptr<CurlMulti> client = [] {
+        CurlEasy::initGlobal();
+        RunLoop::main();
+        return std::make_shared<CurlMulti>();
+    }();
+    return *client;
 }
 
 }  // namespace kelvo

@@ -10,17 +10,18 @@
 
 #include <curl/curl.h>
 
+#include "service/CurlTransfer.h"
 #include "service/HttpClient.h"
 
 namespace kelvo {
-
-class CurlTransfer;
 
 // The asynchronous HttpClient: one network thread drives one libcurl multi handle (so
 // connections are reused across requests) and posts every event to the run loop. Other
 // threads only leave work in the inbox and wake the network thread; the destructor stops
 // and joins it.
-class CurlMulti : public HttpClient, public std::enable_shared_from_this<CurlMulti> {
+class CurlMulti : public HttpClient,
+                  public CurlTransfer::Runner,
+                  public std::enable_shared_from_this<CurlMulti> {
   public:
     CurlMulti();
     ~CurlMulti() override;
@@ -29,10 +30,9 @@ class CurlMulti : public HttpClient, public std::enable_shared_from_this<CurlMul
 
     std::shared_ptr<HttpTask> start(HttpRequest request, HttpHandlers handlers) override;
 
-    // Any thread: removes the transfer's handle at the network thread's next turn.
-    void cancel(std::shared_ptr<CurlTransfer> transfer);
-    // Any thread: unpauses a transfer paused for the run loop to catch up.
-    void resume(std::shared_ptr<CurlTransfer> transfer);
+    // CurlTransfer::Runner, any thread.
+    void cancel(std::shared_ptr<CurlTransfer> transfer) override;
+    void resume(std::shared_ptr<CurlTransfer> transfer) override;
 
   private:
     struct Inbox {

@@ -1,7 +1,6 @@
 #include "service/CurlTransfer.h"
 
 #include "app/RunLoop.h"
-#include "service/CurlMulti.h"
 
 namespace kelvo {
 
@@ -16,7 +15,7 @@ constexpr std::size_t kResumeBelowBytes = 1024 * 1024;
 }  // namespace
 
 CurlTransfer::CurlTransfer(std::uint64_t id, HttpRequest request, HttpHandlers handlers,
-                           std::weak_ptr<CurlMulti> multi)
+                           std::weak_ptr<Runner> multi)
     : id_(id),
       request_(std::move(request)),
       multi_(std::move(multi)),

@@ -12,8 +12,6 @@
 
 namespace kelvo {
 
-class CurlMulti;
-
 // One transfer of the network thread, and the HttpTask its caller holds. Events go to the
 // run loop as tasks that keep the transfer alive; each checks, on the loop's thread, that the
 // transfer was not cancelled just before its handler runs.
@@ -22,8 +20,18 @@ class CurlMulti;
 // thread; the atomics are shared.
 class CurlTransfer : public HttpTask, public std::enable_shared_from_this<CurlTransfer> {
   public:
+    // What runs the transfer (the network thread's multi handle), asked from any thread.
+    class Runner {
+      public:
+        virtual ~Runner() = default;
+        // Removes the transfer's handle at the network thread's next turn.
+        virtual void cancel(std::shared_ptr<CurlTransfer> transfer) = 0;
+        // Unpauses a transfer paused for the run loop to catch up.
+        virtual void resume(std::shared_ptr<CurlTransfer> transfer) = 0;
+    };
+
     CurlTransfer(std::uint64_t id, HttpRequest request, HttpHandlers handlers,
-                 std::weak_ptr<CurlMulti> multi);
+                 std::weak_ptr<Runner> runner);
 
     // HttpTask, on the run loop's thread.
     void cancel() override;
@@ -55,7 +63,7 @@ class CurlTransfer : public HttpTask, public std::enable_shared_from_this<CurlTr
 
     const std::uint64_t id_;
     const HttpRequest request_;
-    const std::weak_ptr<CurlMulti> multi_;
+    const std::weak_ptr<Runner> multi_;
     HttpHandlers handlers_;
     // the network thread's copy: handlers_ is the loop's, which drops it on cancel
     const std::shared_ptr<HttpBodySink> sink_;
