@@ -1,12 +1,14 @@
 #pragma once
 
-// What the screen benchmarks (viewer_bench, folder_bench) share: the clock, the memory
-// figures of /proc/self/status, serving the run loop for a while, and a home of their own.
+// What the screen benchmarks (viewer_bench, folder_bench, album_bench) share: the clock, the
+// memory figures of /proc/self/status, serving the run loop for a while, a home of their own,
+// and noise for the pictures they make.
 
 #include <malloc.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,14 @@ inline std::string makeHome(const std::string& prefix) {
     ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     ::setenv("KELVO_CONFIG", "", 1);
     return home;
+}
+
+// The next value of a xorshift generator: cheap noise for made-up pictures.
+inline std::uint32_t nextNoise(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
 }
 
 }  // namespace kelvo::bench

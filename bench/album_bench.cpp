@@ -82,10 +82,7 @@ QImage picture(unsigned seed) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int noise = static_cast<int>(state & 15);
+            const int noise = static_cast<int>(kelvo::bench::nextNoise(state) & 15);
             line[x] = qRgb((x + seed * 7) % 256, (y + seed * 3) % 256, (x + y + noise) % 256);
         }
     }

@@ -328,10 +328,7 @@ QByteArray noisePreview(int seed) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            line[x] = 0xff000000u | (state & 0xffffffu);
+            line[x] = 0xff000000u | (kelvo::bench::nextNoise(state) & 0xffffffu);
         }
     }
     QByteArray bytes;

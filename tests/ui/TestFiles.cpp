@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include <QBuffer>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 
 namespace kelvo::test {
@@ -130,6 +132,20 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)
 )";
     return runZipScript(script, path, body);
+}
+
+void writePdf(const QString& path, int pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) {
+            writer.newPage();
+        }
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 2), Qt::black);
+    }
+    painter.end();
 }
 
 }  // namespace kelvo::test

@@ -26,6 +26,9 @@ std::set<std::string> tree(const std::string& folder);
 // A Word document with one paragraph of text: the three parts of an Office Open XML
 // package, zipped by Python's zipfile.
 bool writeDocx(const QString& path, const QString& text);
+// A PDF of `pages` A4 pages, each with a black band across its upper half, written by Qt's
+// PDF writer.
+void writePdf(const QString& path, int pages);
 // A text document (ODF) whose body is `body`, the XML inside <office:text>, zipped by
 // Python's zipfile.
 bool writeOdt(const QString& path, const QString& body);

@@ -39,26 +39,12 @@ using test::TempFolder;
 using test::TempHome;
 using test::writeDocx;
 using test::writeFile;
+using test::writePdf;
 using Showing = DocumentPage::Showing;
 
 constexpr double kPageSeconds = 60;
 // the conversions run LibreOffice
 constexpr double kConversionSeconds = 240;
-
-// A PDF of A4 pages, each with a dark band across its upper half.
-void writePdf(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0) {
-            writer.newPage();
-        }
-        painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 2), QColor(30, 60, 120));
-    }
-    painter.end();
-}
 
 // A picture of one colour.
 void writePicture(const QString& path, QColor colour) {

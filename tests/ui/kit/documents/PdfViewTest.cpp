@@ -14,26 +14,17 @@
 
 #include "app/RunLoop.h"
 #include "support/TempHome.h"
+#include "ui/TestFiles.h"
 
 namespace kelvo {
 namespace {
 
 using test::TempFolder;
 
-// A PDF of A4 pages, each with a black band across its upper half.
+// A PDF of that name in the folder (test::writePdf).
 QString writePdf(const TempFolder& folder, const std::string& name, int pages) {
     QString path = QString::fromStdString(folder.path() + "/" + name);
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0) {
-            writer.newPage();
-        }
-        painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 2), Qt::black);
-    }
-    painter.end();
+    test::writePdf(path, pages);
     return path;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/RunLoop.h"
 #include "support/Patience.h"
+#include "ui/Touches.h"
 
 namespace kelvo {
 namespace {
@@ -35,18 +36,9 @@ class ScrollViewTest : public ::testing::Test {
         scroll_->setContentSize(QSize(300 * pages, 200));
     }
 
-    // Presses `widget` at `from` and drags to `to` (both in its coordinates at the press);
-    // the rest of the touch goes to the window, which does not move with the content.
+    // A drag on `widget`, the rest of the touch going to the window (test::drag).
     void drag(QWidget* widget, QPoint from, QPoint to) {
-        QTest::mousePress(widget, Qt::LeftButton, {}, from);
-        QPoint start = widget->mapTo(window_.get(), from);
-        QPoint end = widget->mapTo(window_.get(), to);
-        QPoint step = (end - start) / 4;
-        for (int i = 1; i < 4; ++i) {
-            QTest::mouseMove(window_.get(), start + step * i);
-        }
-        QTest::mouseMove(window_.get(), end);
-        QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, end);
+        test::drag(window_.get(), widget, from, to);
     }
 
     bool waitForRest(int rests = 1) {
