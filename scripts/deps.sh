@@ -8,6 +8,8 @@ packages=(
     libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsimdjson-dev
     libcpp-httplib-dev libsqlite3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the desktop's secret store, and a keyring daemon on a private bus for its tests
+    libsecret-1-dev gnome-keyring dbus-daemon
     curl nginx-light aria2
     # the package: help2man writes the manual pages; the others check the package
     help2man lintian desktop-file-utils appstream bash-completion

@@ -1,5 +1,7 @@
 #include "support/TempHome.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,11 @@ void isolateProcessHome() {
     ::setenv("XDG_DATA_HOME", (processHome.path() + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (processHome.path() + "/config").c_str(), 1);
     ::setenv("KELVO_CONFIG", "", 1);
+    // no desktop session either: the remembered password never reaches the user's keyring
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string runtime = processHome.path() + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -36,7 +36,8 @@ class TempHome {
 };
 
 // Points HOME, KELVO_HOME and the XDG folders of the whole test process at a temporary
-// folder, so that no test reads or writes the user's own files. Called first in main().
+// folder and leaves it without a session bus, so that no test reads or writes the user's
+// own files or keyring. Called first in main().
 void isolateProcessHome();
 
 // Writes a file whole; creates nothing else.
