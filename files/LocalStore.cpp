@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kSeparator = "#.#";
 constexpr std::string_view kPartialSuffix = ".download";
 constexpr std::string_view kLargePrefix = "265x200";
+constexpr std::string_view kSmallPrefix = "48x48";
 constexpr std::string_view kAlbumPrefix = "asset.";
 constexpr std::string_view kAlbumAddress = "assets-library://asset/";
 // folders nested deeper than this are left in place rather than run out of descriptors
@@ -153,7 +154,15 @@ std::optional<std::string> LocalStore::preview(double width, double height,
                                                const std::string& name) const {
     char box[64];
     std::snprintf(box, sizeof box, "%.0fx%.0f", width, height);
-    return trace(box, name, "");
+    const std::string_view boxName = box;
+    if (boxName == kLargePrefix || boxName == kSmallPrefix) {
+        return trace(box, name, "");
+    }
+    // any other box could spell a name the user downloads ("1024x768.jpg" of "8.jpg"), so
+    // its copies keep to a folder of their own
+    auto copy = trace(box, name, "");
+    return copy ? std::optional(folder_ + "/" + kDisplayFolder + "/" + std::string(box) + name)
+                : std::nullopt;
 }
 
 std::string LocalStore::fileInfoText(const Json& size, const std::string& url,
@@ -295,26 +304,27 @@ void LocalStore::removeHistoryEntry(const std::string& name) const {
 }
 
 void LocalStore::removeKeptPictures(const std::string& name) const {
-    if (!Paths::isSafeName(name)) {
+    // the folder browser's small thumbnail 48x48N is no trace of the history
+    removeFile(largePreview(name));
+    if (!Paths::isSafeName(name) || Paths::isReservedName(name)) {
         return;
     }
-    DIR* dir = ::opendir(folder_.c_str());
+    const std::string copies = folder_ + "/" + kDisplayFolder;
+    DIR* dir = ::opendir(copies.c_str());
     if (!dir) {
         return;
     }
     std::vector<std::string> kept;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view found = entry->d_name;
-        const std::string_view box = found.substr(0, found.size() - name.size());
-        // the folder browser's small thumbnail 48x48N is no trace of the history
-        if (found.size() > name.size() && found.ends_with(name) && isPictureBox(box) &&
-            box != "48x48") {
+        if (found.size() > name.size() && found.ends_with(name) &&
+            isPictureBox(found.substr(0, found.size() - name.size()))) {
             kept.emplace_back(found);
         }
     }
     ::closedir(dir);
     for (const std::string& entry : kept) {
-        ::unlink((folder_ + "/" + entry).c_str());  // never a folder: unlink(2) refuses one
+        ::unlink((copies + "/" + entry).c_str());  // never a folder: unlink(2) refuses one
     }
 }
 

@@ -33,8 +33,11 @@ class LocalStore {
     std::optional<std::string> thumbnailFile(const std::string& name) const;
     std::optional<std::string> largePreview(const std::string& name) const;
     std::optional<std::string> smallPreview(const std::string& name) const;
-    // A kept picture "<width>x<height>N", each size written as a whole number.
+    // A kept picture "<width>x<height>N", each size written as a whole number: the previews
+    // 265x200N and 48x48N in the folder, every other size (the viewer's display copies) in
+    // its folder kDisplayFolder, where no downloaded file's name can meet it.
     std::optional<std::string> preview(double width, double height, const std::string& name) const;
+    static constexpr const char* kDisplayFolder = "display";
 
     // The other entries of the folder.
     std::string chaheFile() const { return folder_ + "/chahe.data"; }
@@ -78,7 +81,7 @@ class LocalStore {
     int removeStaleTemporaries(std::chrono::seconds age = kStaleTemporaryAge) const;
     static constexpr std::chrono::seconds kStaleTemporaryAge{600};
     // Removes N, N.thumbnail, N.download, N.fileinfo and the pictures the viewer kept for N
-    // (its preview 265x200N and its display copies "<width>x<height>N"; the folder
+    // (its preview 265x200N and its display copies "display/<width>x<height>N"; the folder
     // browser's thumbnail 48x48N stays) where present. Only files and links are removed, never a
     // folder of that name.
     void removeHistoryEntry(const std::string& name) const;

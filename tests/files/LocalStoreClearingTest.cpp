@@ -135,22 +135,31 @@ TEST_F(ClearingTest, SignOutRefusesAUserFolderThatIsALink) {
 }
 
 TEST_F(ClearingTest, RemovingOneHistoryEntry) {
+    // "1024x703b.png" in the folder itself is a file the user downloaded under that name
     for (const char* name : {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo",
-                             "265x200b.png", "48x48b.png", "c.png", "1024x703b.png", "640x480b.png",
-                             "640x480c.png", "xb.png", "1x.b.png"}) {
+                             "265x200b.png", "48x48b.png", "c.png", "1024x703b.png",
+                             "display/1024x703b.png", "display/640x480b.png",
+                             "display/640x480c.png", "display/xb.png", "display/1x.b.png"}) {
+        ASSERT_TRUE(Paths::ensureFolder(Paths::deletingLastComponent(user_ + "/" + name)));
         writeFile(user_ + "/" + name, "x");
     }
-    ASSERT_TRUE(Paths::ensureFolder(user_ + "/700x525b.png"));
+    ASSERT_TRUE(Paths::ensureFolder(user_ + "/display/700x525b.png"));
     LocalStore(user_).removeHistoryEntry("b.png");
     auto left = entriesOf(user_);
+    auto copies = entriesOf(user_ + "/display");
     // the viewer's display copies go with the entry
     for (const char* gone : {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo",
-                             "265x200b.png", "1024x703b.png", "640x480b.png"}) {
+                             "265x200b.png"}) {
         EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << gone;
     }
-    for (const char* kept :
-         {"48x48b.png", "c.png", "640x480c.png", "xb.png", "1x.b.png", "700x525b.png"}) {
+    for (const char* gone : {"1024x703b.png", "640x480b.png"}) {
+        EXPECT_EQ(std::count(copies.begin(), copies.end(), gone), 0) << gone;
+    }
+    for (const char* kept : {"48x48b.png", "c.png", "1024x703b.png"}) {
         EXPECT_EQ(std::count(left.begin(), left.end(), kept), 1) << kept;
+    }
+    for (const char* kept : {"640x480c.png", "xb.png", "1x.b.png", "700x525b.png"}) {
+        EXPECT_EQ(std::count(copies.begin(), copies.end(), kept), 1) << kept;
     }
 }
 
@@ -186,12 +195,17 @@ TEST_F(ClearingTest, ClearingTheHistoryKeepsCompleteFiles) {
     writeFile(user_ + "/265x200a.txt", "x");
     writeFile(user_ + "/b.png", "x");
     writeFile(user_ + "/265x200b.png", "x");
+    ASSERT_TRUE(Paths::ensureFolder(user_ + "/display"));
+    writeFile(user_ + "/display/1024x703b.png", "x");
+    // a download of that name is the user's own file
     writeFile(user_ + "/1024x703b.png", "x");
     auto cancelled = LocalStore(user_).clearHistory();
     EXPECT_EQ(cancelled, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(entriesOf(user_),
-              (std::vector<std::string>{".DS_Store", "a.txt", "b.png", "backIphoto.data",
-                                        "chahe.data", "dangling", "data", "file-link", "history"}));
+              (std::vector<std::string>{".DS_Store", "1024x703b.png", "a.txt", "b.png",
+                                        "backIphoto.data", "chahe.data", "dangling", "data",
+                                        "display", "file-link", "history"}));
+    EXPECT_TRUE(entriesOf(user_ + "/display").empty());
     expectOutsideIntact();
 }
 

@@ -38,7 +38,11 @@ TEST(LocalStoreTest, TracesOfAName) {
     EXPECT_EQ(store.thumbnailFile("report.doc"), "/docs/report.doc.thumbnail");
     EXPECT_EQ(store.largePreview("report.doc"), "/docs/265x200report.doc");
     EXPECT_EQ(store.smallPreview("report.doc"), "/docs/48x48report.doc");
-    EXPECT_EQ(store.preview(265, 198.4, "a.jpg"), "/docs/265x198a.jpg");
+    EXPECT_EQ(store.preview(265, 200, "a.jpg"), "/docs/265x200a.jpg");
+    EXPECT_EQ(store.preview(48, 48, "a.jpg"), "/docs/48x48a.jpg");
+    // every other box is a display copy, kept apart from the names of downloads
+    EXPECT_EQ(store.preview(265, 198.4, "a.jpg"), "/docs/display/265x198a.jpg");
+    EXPECT_EQ(store.preview(1024, 768, "chahe.data"), std::nullopt);
     EXPECT_EQ(store.partialFile("a.download.txt"), "/docs/a.download.txt.download");
     EXPECT_EQ(store.chaheFile(), "/docs/chahe.data");
     EXPECT_EQ(store.backupMapFile(), "/docs/backIphoto.data");

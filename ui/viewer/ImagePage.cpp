@@ -14,10 +14,10 @@
 #include <QThreadPool>
 
 #include "app/AccountSession.h"
-#include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
+#include "files/LocalStore.h"
 #include "transfer/PhotoLibrary.h"
 #include "ui/kit/pictures/PictureWorkers.h"
 #include "ui/kit/pictures/Scale.h"
@@ -58,15 +58,9 @@ struct Loaded {
     QSize upright;
 };
 
-QString keptName(QSize box, const QString& name) {
-    return QString::asprintf("%.0fx%.0f", static_cast<double>(box.width()),
-                             static_cast<double>(box.height())) +
-           name;
-}
-
-// Whether the copy of that box and name is already in the document folder.
+// Whether the copy of that box and name is already kept.
 bool isKept(QSize box, const QString& name) {
-    auto path = Paths::join(IZENTCommon::documentFolder(), keptName(box, name).toStdString());
+    auto path = LocalStore::current().preview(box.width(), box.height(), name.toStdString());
     return path && Paths::exists(*path);
 }
 

@@ -391,8 +391,9 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
     auto download = downloading("x.doc");
     auto other = downloading("keep.txt");
     const auto generation = download->generation();
-    // the viewer showed y.jpg: its display copy lies beside it
-    writeFile(path("1024x703y.jpg"), "display copy");
+    // the viewer showed y.jpg: its display copy is kept with the others
+    ASSERT_TRUE(Paths::ensureFolder(path("display")));
+    writeFile(path("display/1024x703y.jpg"), "display copy");
     const std::set<std::string> everything = tree(folder_);
 
     // 取消 changes nothing
@@ -406,7 +407,7 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
         std::vector<std::string> gone;
     };
     const std::vector<Case> cases = {
-        {"y.jpg", {"y.jpg", "265x200y.jpg", "1024x703y.jpg"}},
+        {"y.jpg", {"y.jpg", "265x200y.jpg", "display/1024x703y.jpg"}},
         {"x.doc", {"x.doc.download", "x.doc.fileinfo"}},
         {kAlbumName, {"265x200" + kAlbumName}},
     };

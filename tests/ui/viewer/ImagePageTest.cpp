@@ -177,18 +177,25 @@ TEST_F(ImagePageTest, RotationFitsThePictureToTheNewSize) {
 TEST_F(ImagePageTest, KeepsADisplayCopyAndAPreviewAndShowsTheCopyNextTime) {
     std::string original = encoded(halves(1200, 900), "PNG").toStdString();
     std::string path = picture("photo.png", original);
+    // a file the user downloaded whose name spells the display copy's
+    const std::string namesake = document() + "/768x576photo.png";
+    writeFile(namesake, "the user's own file");
 
     std::optional<bool> ok;
     auto first = open(path, kPortrait, &ok);
     ASSERT_EQ(ok, true);
     EXPECT_EQ(decodings(), 1u);
-    QImage display = Scale::loadImageFile(QString::fromStdString(document() + "/768x576photo.png"));
+    QImage display = Scale::loadImageFile(QString::fromStdString(document() + "/display/768x576photo.png"));
     EXPECT_EQ(display.size(), QSize(768, 576));
     QImage preview = Scale::loadImageFile(QString::fromStdString(document() + "/265x200photo.png"));
     // decoding reduced to the display size gives the preview the original would give
     EXPECT_EQ(preview.size(),
               Scale::thumbnailOfSize(halves(1200, 900), QSizeF(265, 200), std::nullopt).size());
-    EXPECT_EQ(tree(document()).size(), 2u);
+    EXPECT_EQ(tree(document()),
+              (std::set<std::string>{namesake, document() + "/265x200photo.png",
+                                     document() + "/display",
+                                     document() + "/display/768x576photo.png"}));
+    EXPECT_EQ(readFile(namesake), "the user's own file");
     first.reset();
 
     // the pixel data after the header becomes noise: the size still reads, the picture
@@ -249,7 +256,7 @@ TEST_F(ImagePageTest, SidewaysCameraPictureComesUpright) {
         EXPECT_TRUE(isBlue(shown.pixel(shown.width() / 2, shown.height() * 3 / 4)));
         std::string kept =
             std::to_string(c.frame.width()) + "x" + std::to_string(c.frame.height()) + name;
-        EXPECT_TRUE(fs::exists(document() + "/" + kept)) << kept;
+        EXPECT_TRUE(fs::exists(document() + "/display/" + kept)) << kept;
     }
 }
 
@@ -267,7 +274,7 @@ TEST_F(ImagePageTest, AlbumPictureShowsByEitherAddress) {
         EXPECT_TRUE(page->isImageLoaded());
         EXPECT_EQ(page->imageView()->geometry(), QRect(184, 340, 400, 300));
         EXPECT_TRUE(fs::exists(document() + "/265x200" + key));
-        EXPECT_TRUE(fs::exists(document() + "/400x300" + key));
+        EXPECT_TRUE(fs::exists(document() + "/display/400x300" + key));
     }
     fs::remove(path);
 }

@@ -103,7 +103,7 @@ TEST_F(SmallFileViewTest, FinishedFileTurnsIntoATileByItsKind) {
         std::vector<std::string> absent;  // previews that must not be there
     };
     const std::vector<Case> cases = {
-        {"photo.png", true, {"265x200photo.png", "265x198photo.png"}, {}},
+        {"photo.png", true, {"265x200photo.png", "display/265x198photo.png"}, {}},
         {"song.mp3", true, {"265x200song.mp3"}, {}},
         {"archive.zip", true, {"265x200archive.zip"}, {}},
         {"notes.pdf", false, {}, {"265x200notes.pdf"}},

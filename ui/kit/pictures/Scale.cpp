@@ -13,9 +13,9 @@
 #include <QWidget>
 
 #include "app/AtomicFile.h"
-#include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "app/Paths.h"
+#include "files/LocalStore.h"
 
 namespace kelvo {
 
@@ -105,8 +105,7 @@ QByteArray encode(const QImage& picture, const char* format, int quality = -1) {
 // The kept file's path for the box and name, or none when the name could lead out of
 // the document folder.
 std::optional<std::string> keptPath(QSizeF box, const QString& name) {
-    QString fileName = QString::asprintf("%.0fx%.0f", box.width(), box.height()) + name;
-    auto path = Paths::join(IZENTCommon::documentFolder(), fileName.toStdString());
+    auto path = LocalStore::current().preview(box.width(), box.height(), name.toStdString());
     if (!path) {
         Log::line("缩略图名称不合法, 不保存: " + name.toStdString());
     }
