@@ -16,6 +16,11 @@ namespace kelvo::test {
 
 using Layout = MyKelvoLayout;
 
+void MainScreenFixture::TearDown() {
+    screen_.reset();
+    TabletFixture::TearDown();
+}
+
 void MainScreenFixture::openMainScreen(int orientation) {
     launch(orientation);
     signIn("demo", "demo123", false);
@@ -28,11 +33,19 @@ QWidget* MainScreenFixture::root() {
     return screen_->view();
 }
 
-void MainScreenFixture::press(int tag) {
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+void MainScreenFixture::waitOutTheGuard() {
+    settle(MyKelvoViewController::kTapIntervalSeconds * 1.1 + 0.05);
+}
+
+void MainScreenFixture::tap(int tag) {
     Button* button = Layout::button(root(), tag);
     ASSERT_NE(button, nullptr) << tag;
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void MainScreenFixture::press(int tag) {
+    waitOutTheGuard();
+    tap(tag);
     settle(0.2);
 }
 

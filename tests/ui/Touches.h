@@ -4,7 +4,18 @@
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace kelvo::test {
+
+// A tap in the middle of `widget`, as a finger gives it.
+inline void click(QWidget* widget) {
+    if (widget == nullptr) {
+        ADD_FAILURE() << "nothing there to tap";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
 
 // Presses `widget` at `from` and drags to `to` (both in its coordinates at the press), in
 // four steps; the rest of the touch goes to `window`, which does not move with the content.

@@ -1,7 +1,5 @@
 #include "ui/main/PopMenuViewController.h"
 
-#include <QPalette>
-
 #include "app/IZENTCommon.h"
 #include "beans/Config.h"
 #include "ui/kit/views/ImageView.h"
@@ -27,33 +25,18 @@ std::shared_ptr<PopMenuViewController> PopMenuViewController::initWithParent(
 }
 
 PopMenuViewController::PopMenuViewController(const std::shared_ptr<Target>& target)
-    : target_(target) {}
-
-QWidget* PopMenuViewController::loadView() {
-    table_ = new TableView;
-    table_->resize(kWidth, kHeight);
-    table_->setAutoFillBackground(true);
-    QPalette white = table_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    table_->setPalette(white);
-    table_->setRowHeight(kRowHeight);
-    table_->setDataSource([this] { return static_cast<int>(array_.size()); },
-                          [this](TableView&, int row) { return cellForRow(row); });
-    table_->onSelectRow([this](int row) { selectRow(row); });
-    return table_;
-}
+    : PopMenu(QSize(kWidth, kHeight), kRowHeight, true), target_(target) {}
 
 void PopMenuViewController::reLoad() {
     array_ = {"按名字排序", "修改时间", "类型", "大小"};
-    view();
-    table_->reloadData();
+    reloadRows();
 }
 
-TableViewCell* PopMenuViewController::cellForRow(int row) {
+TableViewCell* PopMenuViewController::cellForRow(TableView& table, int row) {
     const QString& text = array_[static_cast<std::size_t>(row)];
     // one identifier per row, so that a cell comes back to its own row with its number
     QString identifier = QString::number(row) + text;
-    TableViewCell* cell = table_->dequeueReusableCell(identifier);
+    TableViewCell* cell = table.dequeueReusableCell(identifier);
     if (!cell) {
         cell = new TableViewCell(identifier);
         View::setTag(cell, row);

@@ -7,9 +7,8 @@
 #include <QRect>
 #include <QString>
 
-#include "ui/kit/views/TableView.h"
 #include "ui/kit/views/TableViewCell.h"
-#include "ui/kit/views/ViewController.h"
+#include "ui/main/PopMenu.h"
 
 namespace kelvo {
 
@@ -19,7 +18,7 @@ namespace kelvo {
 // row * 10 + 11), the next choice of the same row ascending (one less), and so on. A choice
 // reports "reSort:" with the code to the main screen and stores it as the settings
 // record's showFileSort.
-class PopMenuViewController : public ViewController {
+class PopMenuViewController : public PopMenu {
   public:
     static constexpr int kWidth = 215;
     static constexpr int kHeight = 240;
@@ -37,26 +36,21 @@ class PopMenuViewController : public ViewController {
 
     // Sets the four rows and reloads the table (the saved sort row shows its arrow).
     void reLoad();
-    // didSelectRowAtIndexPath:
-    void selectRow(int row);
+    void selectRow(int row) override;
 
     const std::vector<QString>& array() const { return array_; }
-    TableView* tableView() const { return table_; }
     TableViewCell* lastCell() const { return lastCell_; }
     // The number and the arrow of a row's cell, as the table shows them.
     static int number(const TableViewCell* cell);
     static QWidget* arrow(const TableViewCell* cell);
 
-  protected:
-    QWidget* loadView() override;
-
   private:
     explicit PopMenuViewController(const std::shared_ptr<Target>& target);
-    TableViewCell* cellForRow(int row);
+    int rowCount() const override { return static_cast<int>(array_.size()); }
+    TableViewCell* cellForRow(TableView& table, int row) override;
 
     std::weak_ptr<Target> target_;
     std::vector<QString> array_;
-    QPointer<TableView> table_;
     QPointer<TableViewCell> lastCell_;
 };
 

@@ -1,7 +1,5 @@
 #include "ui/main/PopMenuViewController2.h"
 
-#include <QPalette>
-
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/TableView.h"
 #include "ui/kit/views/TableViewCell.h"
@@ -17,7 +15,9 @@ std::shared_ptr<PopMenuViewController2> PopMenuViewController2::initWithParent(C
 }
 
 PopMenuViewController2::PopMenuViewController2(Chosen target, const Json& record)
-    : target_(std::move(target)), fileList_(record) {}
+    : PopMenu(QSize(kWidth, kHeight), kRowHeight, false),
+      target_(std::move(target)),
+      fileList_(record) {}
 
 std::vector<PopMenuViewController2::Row> PopMenuViewController2::rowsFor(const Json& record) {
     bool folder = record.is_object() && record.contains("type") && record["type"] == "Directory";
@@ -27,39 +27,24 @@ std::vector<PopMenuViewController2::Row> PopMenuViewController2::rowsFor(const J
     return {{"后台打开", kOpenInBackground}, {"删除", kDelete}, {"重命名", kRename}};
 }
 
-QWidget* PopMenuViewController2::loadView() {
-    table_ = new TableView;
-    table_->resize(kWidth, kHeight);
-    table_->setAutoFillBackground(true);
-    QPalette white = table_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    table_->setPalette(white);
-    table_->setRowHeight(kRowHeight);
-    table_->setScrollEnabled(false);
-    table_->setDataSource([this] { return static_cast<int>(array_.size()); },
-                          [this](TableView& table, int row) {
-                              const QString identifier = "PopMenuCell";
-                              TableViewCell* cell = table.dequeueReusableCell(identifier);
-                              if (!cell) {
-                                  cell = new TableViewCell(identifier);
-                                  cell->setAccessoryType(TableViewCell::Accessory::None);
-                                  cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
-                                  cell->textLabel()->setTextColor(Qt::black);
-                                  cell->textLabel()->setFontSize(kFontSize);
-                                  cell->textLabel()->setTextAlignment(Qt::AlignCenter);
-                              }
-                              cell->textLabel()->setText(
-                                  QString::fromUtf8(array_[static_cast<std::size_t>(row)].text));
-                              return cell;
-                          });
-    table_->onSelectRow([this](int row) { selectRow(row); });
-    return table_;
+TableViewCell* PopMenuViewController2::cellForRow(TableView& table, int row) {
+    const QString identifier = "PopMenuCell";
+    TableViewCell* cell = table.dequeueReusableCell(identifier);
+    if (!cell) {
+        cell = new TableViewCell(identifier);
+        cell->setAccessoryType(TableViewCell::Accessory::None);
+        cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
+        cell->textLabel()->setTextColor(Qt::black);
+        cell->textLabel()->setFontSize(kFontSize);
+        cell->textLabel()->setTextAlignment(Qt::AlignCenter);
+    }
+    cell->textLabel()->setText(QString::fromUtf8(array_[static_cast<std::size_t>(row)].text));
+    return cell;
 }
 
 void PopMenuViewController2::reLoad() {
     array_ = rowsFor(fileList_);
-    view();
-    table_->reloadData();
+    reloadRows();
 }
 
 void PopMenuViewController2::selectRow(int row) {

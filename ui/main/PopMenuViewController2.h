@@ -4,19 +4,15 @@
 #include <memory>
 #include <vector>
 
-#include <QPointer>
-#include <QString>
-
 #include "app/Value.h"
-#include "ui/kit/views/TableView.h"
-#include "ui/kit/views/ViewController.h"
+#include "ui/main/PopMenu.h"
 
 namespace kelvo {
 
 // The menu a long press on a tile or a list row opens, for one file record (fileList):
 // a folder offers "删除", "重命名"; a file "后台打开", "删除", "重命名". Choosing a row
 // hands its action number and the record to the menu's owner (popMenu:file:).
-class PopMenuViewController2 : public ViewController {
+class PopMenuViewController2 : public PopMenu {
   public:
     static constexpr int kWidth = 215;
     static constexpr int kHeight = 240;
@@ -39,24 +35,20 @@ class PopMenuViewController2 : public ViewController {
     const Json& fileList() const { return fileList_; }
     // Rebuilds the rows for the record's type.
     void reLoad();
-    // didSelectRowAtIndexPath:
-    void selectRow(int row);
+    void selectRow(int row) override;
 
     // The rows a record gets: a "Directory" cannot be opened, anything else is a file.
     static std::vector<Row> rowsFor(const Json& record);
     const std::vector<Row>& array() const { return array_; }
-    TableView* tableView() const { return table_; }
-
-  protected:
-    QWidget* loadView() override;
 
   private:
     PopMenuViewController2(Chosen target, const Json& record);
+    int rowCount() const override { return static_cast<int>(array_.size()); }
+    TableViewCell* cellForRow(TableView& table, int row) override;
 
     Chosen target_;
     Json fileList_;
     std::vector<Row> array_;
-    QPointer<TableView> table_;
 };
 
 }  // namespace kelvo

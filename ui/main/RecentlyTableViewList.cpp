@@ -7,7 +7,6 @@
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/TableViewCell.h"
 #include "ui/kit/views/View.h"
-#include "ui/kit/views/ViewController.h"
 #include "ui/main/RecentCellLayout.h"
 #include "ui/main/RecentEntries.h"
 #include "ui/main/RecentPictureChahe.h"
@@ -30,36 +29,18 @@ bool shows(const QWidget* view, const std::string& path) {
 
 RecentlyTableViewList::RecentlyTableViewList(std::shared_ptr<RecentPictureChahe> chahe,
                                              std::shared_ptr<SizeTexts> labels, QWidget* parent)
-    : TableView(parent),
+    : RecordTable(kPortraitFrame, kLandscapeFrame, Layout::kRowHeight, parent),
       chahe_(std::move(chahe)),
-      labels_(labels ? std::move(labels) : std::make_shared<SizeTexts>()) {
-    setRowHeight(Layout::kRowHeight);
-    setDataSource([this] { return static_cast<int>(data_.size()) + 1; },
-                  [this](TableView& table, int row) { return makeCell(table, row); });
-    onSelectRow([this](int row) { selected(row); });
-}
+      labels_(labels ? std::move(labels) : std::make_shared<SizeTexts>()) {}
 
 RecentlyTableViewList::~RecentlyTableViewList() = default;
 
-bool RecentlyTableViewList::landscape() const {
-    return ViewController::isLandscape(current_);
-}
-
-void RecentlyTableViewList::changeScr(int orientation) {
-    current_ = orientation;
-    View::setFrame(this, landscape() ? kLandscapeFrame : kPortraitFrame);
-    reloadData();
-}
-
 void RecentlyTableViewList::reloadAllData(std::vector<Json> entries) {
-    data_ = std::move(entries);
-    changeScr(current_);
+    setRecords(std::move(entries));
+    changeScr(current());
 }
 
-TableViewCell* RecentlyTableViewList::makeCell(TableView& table, int row) {
-    if (row == 0) {
-        return headerCell();
-    }
+TableViewCell* RecentlyTableViewList::recordCell(TableView& table, int row, const Json& entry) {
     const QString identifier = QString("exTable_cellid%1").arg(row);
     TableViewCell* cell = table.dequeueReusableCell(identifier);
     if (!cell) {
@@ -68,12 +49,11 @@ TableViewCell* RecentlyTableViewList::makeCell(TableView& table, int row) {
         cell->setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
         cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
     }
-    showEntry(cell, data_[row - 1]);
+    showEntry(cell, entry);
     return cell;
 }
 
 TableViewCell* RecentlyTableViewList::headerCell() {
-    // not kept for reuse: there is one, and rows never take its fonts
     auto* cell = new TableViewCell();
     cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
     QWidget* content = cell->contentView();
@@ -171,11 +151,8 @@ void RecentlyTableViewList::setLabelText(const std::string& path, const Value& a
     }
 }
 
-void RecentlyTableViewList::selected(int row) {
-    if (row < 1 || row > static_cast<int>(data_.size())) {
-        return;  // the header
-    }
-    const std::string path = RecentEntries::path(data_[row - 1]);
+void RecentlyTableViewList::selectedRecord(const Json& entry) {
+    const std::string path = RecentEntries::path(entry);
     if (open_ && !path.empty()) {
         open_(path);
     }

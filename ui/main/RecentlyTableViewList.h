@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "app/Value.h"
-#include "ui/kit/views/TableView.h"
+#include "ui/main/RecordTable.h"
 
 namespace kelvo {
 
@@ -25,7 +25,7 @@ class Relay;
 // fetched one arrives; the size is asked of the service once per path and then
 // remembered. Selecting a row opens its file through the hook; the header does nothing.
 // Main thread only.
-class RecentlyTableViewList : public TableView {
+class RecentlyTableViewList : public RecordTable {
   public:
     using Open = std::function<void(const std::string& path)>;
     // The size texts known, by path; a table drawn again after a rotation or a switch
@@ -49,12 +49,8 @@ class RecentlyTableViewList : public TableView {
     // What opens a file by its path (the main screen's reloadFileBefore).
     void initWithParent(Open open) { open_ = std::move(open); }
 
-    // Stores the orientation code, takes the frame of its orientation and reloads.
-    void changeScr(int orientation);
-    int current() const { return current_; }
     // Shows these entries in this order, after the header.
     void reloadAllData(std::vector<Json> entries);
-    const std::vector<Json>& data() const { return data_; }
 
     // The answer of the size request made for `path`: a file record shows and remembers
     // its size; anything else (no record, the empty list of a missing file) changes nothing.
@@ -65,19 +61,16 @@ class RecentlyTableViewList : public TableView {
     std::size_t requestsUnderWay() const { return managerArray_.size(); }
 
   private:
-    TableViewCell* makeCell(TableView& table, int row);
-    TableViewCell* headerCell();
+    TableViewCell* headerCell() override;
+    TableViewCell* recordCell(TableView& table, int row, const Json& entry) override;
+    void selectedRecord(const Json& entry) override;
     void showEntry(TableViewCell* cell, const Json& entry);
     void showPicture(QWidget* content, const std::string& path);
     void showSize(Label* label, const std::string& path);
     void askSize(const std::string& path);
-    void selected(int row);
-    bool landscape() const;
 
     std::shared_ptr<RecentPictureChahe> chahe_;
     Open open_;
-    std::vector<Json> data_;
-    int current_ = 3;
     // one relay per size request, carrying the path it asked for: the answer is matched
     // by what was asked, whatever name the service answers with
     std::map<std::string, std::shared_ptr<Relay>> managerArray_;

@@ -14,8 +14,6 @@
 #include "ui/kit/views/ImageView.h"
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/TableViewCell.h"
-#include "ui/kit/views/View.h"
-#include "ui/kit/views/ViewController.h"
 #include "ui/main/FileCellLayout.h"
 
 namespace kelvo {
@@ -31,25 +29,11 @@ using Layout = FileCellLayout;
 TableViewList::TableViewList(QWidget* parent) : TableViewList(ThumbnailFetch::shared(), parent) {}
 
 TableViewList::TableViewList(ThumbnailFetch& thumbnails, QWidget* parent)
-    : TableView(parent), thumbnails_(thumbnails) {
-    setRowHeight(Layout::kRowHeight);
-    setDataSource([this] { return static_cast<int>(data_.size()) + 1; },
-                  [this](TableView& table, int row) { return makeCell(table, row); });
-    onSelectRow([this](int row) { selected(row); });
-}
+    : RecordTable(kPortraitFrame, kLandscapeFrame, Layout::kRowHeight, parent),
+      thumbnails_(thumbnails) {}
 
 void TableViewList::initWithParent(const std::shared_ptr<Target>& target) {
     target_ = target;
-}
-
-bool TableViewList::landscape() const {
-    return ViewController::isLandscape(current_);
-}
-
-void TableViewList::changeScr(int orientation) {
-    current_ = orientation;
-    View::setFrame(this, landscape() ? kLandscapeFrame : kPortraitFrame);
-    reloadData();
 }
 
 void TableViewList::reloadAllData(const Json& records) {
@@ -57,9 +41,9 @@ void TableViewList::reloadAllData(const Json& records) {
 }
 
 void TableViewList::reloadAllData(std::vector<Json> records) {
-    data_ = std::move(records);
+    setRecords(std::move(records));
     if (parentInfo_) {
-        for (const Json& record : data_) {
+        for (const Json& record : data()) {
             if (FolderGrid::isFolder(record)) {
                 (*parentInfo_)[FolderGrid::folderKey(record)] = record;
             }
@@ -76,11 +60,7 @@ QString TableViewList::sizeText(const Json& size) {
     return QString::asprintf("%.2f Kb", bytes / 1024);
 }
 
-TableViewCell* TableViewList::makeCell(TableView& table, int row) {
-    if (row == 0) {
-        return headerCell();
-    }
-    const Json& record = data_[row - 1];
+TableViewCell* TableViewList::recordCell(TableView& table, int, const Json& record) {
     const QString identifier = QString::fromStdString(FolderGrid::text(record, "md5"));
     TableViewCell* cell = table.dequeueReusableCell(identifier);
     if (!cell) {
@@ -98,7 +78,6 @@ TableViewCell* TableViewList::makeCell(TableView& table, int row) {
 }
 
 TableViewCell* TableViewList::headerCell() {
-    // not kept for reuse: there is one, and rows never take its fonts
     auto* cell = new TableViewCell();
     cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
     QWidget* content = cell->contentView();
@@ -165,20 +144,17 @@ void TableViewList::showIcon(QWidget* content, const Json& record) {
     });
 }
 
-void TableViewList::selected(int row) {
-    if (row < 1 || row > static_cast<int>(data_.size())) {
-        return;  // the header
-    }
+void TableViewList::selectedRecord(const Json& record) {
     if (auto target = target_.lock()) {
-        IZENTCommon::doDelegate(target, kSelectHandler, data_[row - 1]);
+        IZENTCommon::doDelegate(target, kSelectHandler, record);
     }
 }
 
 void TableViewList::pressed(LongPressRecognizer& recognizer) {
     QPoint point = recognizer.locationIn(this);
-    int row = rowAt(point);
-    if (longPress_ && row >= 1 && row <= static_cast<int>(data_.size())) {
-        longPress_(data_[row - 1], point);
+    const Json* record = recordAt(rowAt(point));
+    if (longPress_ && record) {
+        longPress_(*record, point);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <QRect>
 
 #include "app/Value.h"
-#include "ui/kit/views/TableView.h"
 #include "ui/main/FolderGrid.h"
+#include "ui/main/RecordTable.h"
 
 namespace kelvo {
 
@@ -24,7 +24,7 @@ class ThumbnailFetch;
 // row's record (a Json map: the record itself stands for the button that would carry it).
 // The list has no background of its own: below the rows the content area shows. Main
 // thread only.
-class TableViewList : public TableView {
+class TableViewList : public RecordTable {
   public:
     // The pressed row's record and where the press is, in the list view's coordinates.
     using LongPress = std::function<void(const Json& record, QPoint point)>;
@@ -49,33 +49,26 @@ class TableViewList : public TableView {
     void setParentInfo(FolderGrid::ParentInfo* parentInfo) { parentInfo_ = parentInfo; }
     void onLongPress(LongPress longPress) { longPress_ = std::move(longPress); }
 
-    // Stores the orientation code, takes the frame of its orientation and reloads.
-    void changeScr(int orientation);
-    int current() const { return current_; }
     // Shows these records (a list; anything else shows none) and enters their folders into
     // the parent map.
     void reloadAllData(const Json& records);
     void reloadAllData(std::vector<Json> records);
-    const std::vector<Json>& data() const { return data_; }
 
     // "%.2f M" above 999999 bytes, else "%.2f Kb".
     static QString sizeText(const Json& size);
 
   private:
-    TableViewCell* makeCell(TableView& table, int row);
-    TableViewCell* headerCell();
+    TableViewCell* headerCell() override;
+    TableViewCell* recordCell(TableView& table, int row, const Json& record) override;
+    void selectedRecord(const Json& record) override;
     void showRecord(TableViewCell* cell, const Json& record);
     void showIcon(QWidget* content, const Json& record);
-    void selected(int row);
     void pressed(LongPressRecognizer& recognizer);
-    bool landscape() const;
 
     ThumbnailFetch& thumbnails_;
     std::weak_ptr<Target> target_;
     FolderGrid::ParentInfo* parentInfo_ = nullptr;
     LongPress longPress_;
-    std::vector<Json> data_;
-    int current_ = 3;
     // every showing of a row's icon takes a new ticket: a picture asked for an earlier
     // showing (of a cell since reused) is not set
     std::uint64_t tickets_ = 0;

@@ -21,8 +21,9 @@
 #include "transfer/BackupRun.h"
 #include "transfer/FileUpload.h"
 #include "transfer/PhotoLibrary.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/TestFiles.h"
+#include "ui/Touches.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
@@ -52,18 +53,17 @@ constexpr const char* kPictures[] = {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5
 constexpr const char* kBroken = "x-broken.jpg";
 
 // The main screen of the demo account with an album folder of real pictures configured.
-class AlbumSectionTest : public TabletFixture {
+class AlbumSectionTest : public MainScreenFixture {
   protected:
     void SetUp() override {
-        TabletFixture::SetUp();
+        MainScreenFixture::SetUp();
         album_ = std::make_unique<TempFolder>("kelvo-album");
         writePictures(album_->path());
         useAlbum(album_->path());
-        start(3);
+        openMainScreen(3);
     }
     void TearDown() override {
-        screen_.reset();
-        TabletFixture::TearDown();
+        MainScreenFixture::TearDown();
         album_.reset();
     }
 
@@ -85,29 +85,10 @@ class AlbumSectionTest : public TabletFixture {
         config.set("device", "album", folder);
         ConfigFile::install(config);
     }
-    void start(int orientation) {
-        launch(orientation);
-        signIn("demo", "demo123", false);
-        ASSERT_TRUE(waitForMainScreen());
-        screen_ = login()->myKelvo();
-    }
 
-    QWidget* root() { return screen_->view(); }
-    // Past the bar's one-second guard; the run loop's coarse timers may end a wait up to 5%
-    // early.
-    void waitOutTheGuard() { settle(MyKelvoViewController::kTapIntervalSeconds * 1.1 + 0.05); }
     AlbumSection& album() { return *screen_->albumSection(); }
     std::string address(const std::string& name) const {
         return PhotoLibrary::addressOf(album_->path() + "/" + name);
-    }
-    void press(int tag) {
-        Button* button = Layout::button(root(), tag);
-        ASSERT_NE(button, nullptr) << tag;
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
-    static void click(QWidget* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
     static QString hudText() {
         ProgressHud* hud = QtPresenter::installed()->hud();
@@ -116,7 +97,7 @@ class AlbumSectionTest : public TabletFixture {
     // Opens the album section and waits until the grid of `shown` photos is drawn.
     void openAlbum(std::size_t shown = 6) {
         waitOutTheGuard();
-        press(103);
+        tap(103);
         ASSERT_TRUE(waitFor([&] {
             return album().grid().photos().size() == shown && hudText().isEmpty();
         })) << album().grid().photos().size()
@@ -168,7 +149,7 @@ class AlbumSectionTest : public TabletFixture {
     }
     void tapStart() { click(album().topView()->startButton()); }
     void tapFilter(int filter) {
-        press(Layout::kFilterAll + filter);
+        tap(Layout::kFilterAll + filter);
         ASSERT_TRUE(waitFor([&] { return album().currentPhoto() == filter; }, 3));
         ASSERT_TRUE(waitFor([&] { return hudText().isEmpty(); }));
     }
@@ -188,7 +169,6 @@ class AlbumSectionTest : public TabletFixture {
     }
 
     std::unique_ptr<TempFolder> album_;
-    std::shared_ptr<MyKelvoViewController> screen_;
 };
 
 TEST_F(AlbumSectionTest, ListingShowsCountsMarksAndUprightThumbnails) {
@@ -243,11 +223,11 @@ TEST_F(AlbumSectionTest, AMissingAlbumFolderIsNamedWithHowToChooseAnother) {
     quit();
     const std::string missing = album_->path() + "/没有这个文件夹";
     useAlbum(missing);
-    start(3);
+    openMainScreen(3);
     std::vector<std::string> log;
     const Log::Sink previous = Log::setSink([&](const std::string& line) { log.push_back(line); });
     waitOutTheGuard();
-    press(103);
+    tap(103);
     Label* label = nullptr;
     ASSERT_TRUE(waitFor([&] {
         label = Layout::photoContent(root())->contentView()->findChild<Label*>(
@@ -273,9 +253,9 @@ TEST_F(AlbumSectionTest, AMissingAlbumFolderIsNamedWithHowToChooseAnother) {
     // coming back keeps one text
 
     waitOutTheGuard();
-    press(105);
+    tap(105);
     waitOutTheGuard();
-    press(103);
+    tap(103);
     ASSERT_TRUE(waitFor([&] { return hudText().isEmpty(); }));
     settle(0.3);
     EXPECT_EQ(Layout::photoContent(root())
@@ -423,7 +403,7 @@ TEST_F(AlbumSectionTest, SwitchingTheFilterDuringARunStopsItAndEmptiesThePicks) 
     ASSERT_TRUE(server().server().setFaults(R"({"latencyMs":150})"));
     tapStart();
     ASSERT_TRUE(waitFor([&] { return progressBar() != nullptr; }, 30));
-    press(Layout::kFilterAll);
+    tap(Layout::kFilterAll);
     EXPECT_TRUE(waitFor([&] { return hudText() == "加载中."; }, 1));
     EXPECT_FALSE(album().running());
     ASSERT_TRUE(waitFor([&] { return album().currentPhoto() == 0; }, 3));
@@ -521,9 +501,9 @@ TEST_F(AlbumSectionTest, AnAlbumThatCannotBeReadSaysSo) {
     quit();
     // a file where the album folder should be
     useAlbum(album_->file("not-a-folder", "x"));
-    start(3);
+    openMainScreen(3);
     waitOutTheGuard();
-    press(103);
+    tap(103);
     ASSERT_TRUE(waitFor([&] { return hudText() == "相册访问失败."; }));
     EXPECT_TRUE(album().grid().photos().empty());
     EXPECT_TRUE(waitFor([&] { return hudText().isEmpty(); }, 4));
@@ -532,7 +512,7 @@ TEST_F(AlbumSectionTest, AnAlbumThatCannotBeReadSaysSo) {
 TEST_F(AlbumSectionTest, ARefusedListingOfTheBackupFolderSaysSoAndDrawsNothing) {
     ASSERT_TRUE(server().server().setFaults(R"({"notJsonCall":"mox.vfs.lsdir"})"));
     waitOutTheGuard();
-    press(103);
+    tap(103);
     ASSERT_TRUE(waitFor([&] {
         const QString text = hudText();
         return !text.isEmpty() && text != "相册读取中..." && text != "正在同步...";
@@ -573,7 +553,7 @@ TEST_F(AlbumSectionTest, BackedUpPhotosStayBackedUpAfterARestart) {
     ASSERT_TRUE(waitFor([&] { return hudText() == "上传完成."; }, 30));
     screen_.reset();
     quit();
-    start(3);
+    openMainScreen(3);
     openAlbum(5);
     EXPECT_EQ(counts(), "已备份照片 1 张,未备份 5 张");
     EXPECT_EQ(cell("p4.jpg"), nullptr);
@@ -607,7 +587,7 @@ TEST_F(AlbumSectionTest, ABackupDeletedOnTheServiceCountsAsNotBackedUpAgain) {
 
     // the section is opened afresh: the listing is asked again and the map's name is not in it
     waitOutTheGuard();
-    press(101);
+    tap(101);
     openAlbum(6);
     EXPECT_EQ(counts(), "已备份照片 0 张,未备份 6 张");
     EXPECT_FALSE(backedUpMark("p3.jpg"));
@@ -617,10 +597,10 @@ TEST_F(AlbumSectionTest, ASelectionSurvivesLeavingTheSectionWithoutReadingAgain)
     openAlbum();
     tapPhoto("p5.jpg");
     waitOutTheGuard();
-    press(101);
+    tap(101);
     waitOutTheGuard();
     const std::size_t listings = server().requestsOf("mox.vfs.lsdir").size();
-    press(103);
+    tap(103);
     settle(0.5);
     EXPECT_EQ(server().requestsOf("mox.vfs.lsdir").size(), listings);
     EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kPhotoView)), 1.0);
@@ -709,7 +689,7 @@ TEST_F(AlbumSectionTest, ALargeAlbumMakesCellsForTheRowsInViewOnly) {
 
 TEST_F(AlbumSectionTest, ARunInPortraitShowsItsProgress) {
     quit();
-    start(1);
+    openMainScreen(1);
     openAlbum();
     EXPECT_EQ(View::frame(album().topView()), QRect(593, 0, 500, 51));
     tapPhoto("p1.jpg");

@@ -20,8 +20,9 @@
 #include "support/TempHome.h"
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/TestFiles.h"
+#include "ui/Touches.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/DeviceWindow.h"
@@ -51,14 +52,11 @@ const std::string kAlbumName = "asset.JPG?id=42&ext=JPG";
 // file of x.doc with its information file, the large previews of the pictures y.jpg
 // (200 x 150) and the album photo 42.JPG (150 x 200), of the movie clip.mp4 and of
 // broken.png (which is no picture), the complete files y.jpg and keep.txt.
-class HistorySectionTest : public TabletFixture {
+class HistorySectionTest : public MainScreenFixture {
   protected:
     void SetUp() override {
-        TabletFixture::SetUp();
-        launch(3);
-        signIn("demo", "demo123", false);
-        ASSERT_TRUE(waitForMainScreen());
-        screen_ = login()->myKelvo();
+        MainScreenFixture::SetUp();
+        openMainScreen(3);
         folder_ = IZENTCommon::documentFolder();
         ASSERT_TRUE(Paths::ensureFolder(folder_));
         writeFile(path("x.doc.download"), std::string(300, 'x'));
@@ -74,22 +72,16 @@ class HistorySectionTest : public TabletFixture {
     }
     void TearDown() override {
         FileDownloadPool::resetForTesting();
-        screen_.reset();
-        TabletFixture::TearDown();
+        MainScreenFixture::TearDown();
     }
 
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
-    QWidget* root() { return screen_->view(); }
     HistorySection& section() { return *screen_->historySection(); }
-    void press(QWidget* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
     // Chooses the section and waits for its grid.
     void showHistory(std::size_t cells = 5) {
-        settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-        press(Layout::button(root(), 105));
+        waitOutTheGuard();
+        tap(105);
         ASSERT_TRUE(waitFor([&] { return section().cells().size() == cells; }))
             << section().cells().size();
     }
@@ -112,7 +104,7 @@ class HistorySectionTest : public TabletFixture {
     Button* editButton() { return Layout::button(root(), Layout::kHistoryEdit); }
     QWidget* deleteAll() { return Layout::find(root(), Layout::kHistoryDeleteAll); }
     void toggleEdit() {
-        press(editButton());
+        click(editButton());
         settle(HistorySection::kEditSeconds + 0.1);
     }
     // Answers the question on top with its button (0 取消, 1 确定).
@@ -139,7 +131,6 @@ class HistorySectionTest : public TabletFixture {
         return download;
     }
 
-    std::shared_ptr<MyKelvoViewController> screen_;
     std::string folder_;
 };
 
@@ -311,8 +302,8 @@ TEST_F(HistorySectionTest, LeavingTheSectionStopsTheWobbleAndKeepsTheMode) {
     toggleEdit();
     QPointer<Wobble> wobble = section().wobble();
     ASSERT_TRUE(wobble && wobble->isRunning());
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-    press(Layout::button(root(), 104));
+    waitOutTheGuard();
+    tap(104);
     ASSERT_TRUE(waitFor([&] { return wobble.isNull(); }));
     EXPECT_TRUE(section().cells().empty());
     EXPECT_TRUE(section().smallViews().empty());
@@ -328,8 +319,8 @@ TEST_F(HistorySectionTest, LeavingTheSectionStopsTheWobbleAndKeepsTheMode) {
 
 TEST_F(HistorySectionTest, AnAnswerAfterLeavingTheSectionDrawsNothingThere) {
     showHistory();
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-    press(Layout::button(root(), 104));
+    waitOutTheGuard();
+    tap(104);
     ASSERT_TRUE(waitFor([&] { return section().cells().empty(); }));
     struct Case {
         const char* question;
@@ -357,14 +348,14 @@ TEST_F(HistorySectionTest, ATapOpensTheEntryOnlyOutsideEditMode) {
     const Json before = *viewer->dataArray();
 
     toggleEdit();
-    press(tile("y.jpg"));
-    press(section().smallViews()[0]->hud());
+    click(tile("y.jpg"));
+    click(section().smallViews()[0]->hud());
     settle(0.6);
     EXPECT_EQ(View::alpha(viewer->view()), 0.0);
     EXPECT_EQ(*viewer->dataArray(), before);
 
     toggleEdit();
-    press(tile("y.jpg"));
+    click(tile("y.jpg"));
     ASSERT_TRUE(waitFor([&] { return View::alpha(viewer->view()) == 1.0; }, 5));
     ASSERT_FALSE(viewer->dataArray()->empty());
     EXPECT_EQ((*viewer->dataArray())[0].value("name", ""), "y.jpg");
@@ -380,7 +371,7 @@ TEST_F(HistorySectionTest, ThePartialFileThatFinishesTurnsIntoItsTile) {
     EXPECT_EQ(section().cells().size(), 5U);
 
     auto viewer = screen_->fileViewController();
-    press(small->finishedTile());
+    click(small->finishedTile());
     ASSERT_TRUE(waitFor([&] { return View::alpha(viewer->view()) == 1.0; }, 5));
     EXPECT_EQ((*viewer->dataArray())[0].value("name", ""), "x.doc");
 }
@@ -397,7 +388,7 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
     const std::set<std::string> everything = tree(folder_);
 
     // 取消 changes nothing
-    press(remove("y.jpg"));
+    click(remove("y.jpg"));
     answer(HistorySection::kDeleteQuestion, 0);
     EXPECT_EQ(tree(folder_), everything);
     EXPECT_EQ(section().cells().size(), 5U);
@@ -415,7 +406,7 @@ TEST_F(HistorySectionTest, DeletingOneEntryAsksAndRemovesOnlyItsFiles) {
     std::size_t cells = 5;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        press(remove(c.name));
+        click(remove(c.name));
         answer(HistorySection::kDeleteQuestion, 1);
         ASSERT_TRUE(waitFor([&] { return section().cells().size() == cells - 1; }));
         --cells;
@@ -470,7 +461,7 @@ TEST_F(HistorySectionTest, ADeleteKeepsThePlaceScrolledToWithinTheGrid) {
     std::size_t cells = 17;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        press(remove(c.name));
+        click(remove(c.name));
         answer(HistorySection::kDeleteQuestion, 1);
         ASSERT_TRUE(waitFor([&] { return section().cells().size() == cells - 1; }));
         --cells;
@@ -486,7 +477,7 @@ TEST_F(HistorySectionTest, ClearingAsksAndKeepsOnlyCompleteFiles) {
     auto download = downloading("x.doc");
     const std::set<std::string> everything = tree(folder_);
 
-    press(deleteAll());
+    click(deleteAll());
     answer(HistorySection::kClearQuestion, 0);
     EXPECT_EQ(tree(folder_), everything);
     EXPECT_EQ(section().cells().size(), 5U);
@@ -498,7 +489,7 @@ TEST_F(HistorySectionTest, ClearingAsksAndKeepsOnlyCompleteFiles) {
     viewer->returnParent();
     settle(0.6);
 
-    press(deleteAll());
+    click(deleteAll());
     answer(HistorySection::kClearQuestion, 1);
     ASSERT_TRUE(waitFor([&] { return section().cells().empty(); }));
     std::set<std::string> kept;

@@ -6,7 +6,7 @@
 
 #include "beans/Config.h"
 #include "support/RecordingPresenter.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
@@ -32,30 +32,14 @@ namespace {
 using Layout = MyKelvoLayout;
 
 // The main screen of the demo account, signed in through the login screen.
-class MyKelvoViewControllerTest : public TabletFixture {
+class MyKelvoViewControllerTest : public MainScreenFixture {
   protected:
     void SetUp() override {
-        TabletFixture::SetUp();
-        launch(3);
-        signIn("demo", "demo123", false);
-        ASSERT_TRUE(waitForMainScreen());
-        screen_ = login()->myKelvo();
+        MainScreenFixture::SetUp();
+        openMainScreen(3);
         // the first listing is asked for when the screen loads
         ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", 1));
     }
-    void TearDown() override {
-        screen_.reset();
-        TabletFixture::TearDown();
-    }
-
-    QWidget* root() { return screen_->view(); }
-    void press(int tag) {
-        Button* button = Layout::button(root(), tag);
-        ASSERT_NE(button, nullptr) << tag;
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
-    // Past the one-second guard of the bar.
-    void waitOutTheGuard() { settle(MyKelvoViewController::kTapIntervalSeconds + 0.05); }
     // The listings the sections asked for ("/Netdisk" and "Syncbox"; sign-in lists the photo
     // folder it made in the background too).
     Json sectionListings() {
@@ -84,8 +68,6 @@ class MyKelvoViewControllerTest : public TabletFixture {
         ASSERT_TRUE(waitFor([&] { return (button = tile(name)) != nullptr; })) << name;
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
-
-    std::shared_ptr<MyKelvoViewController> screen_;
 };
 
 TEST_F(MyKelvoViewControllerTest, LayoutTableInBothOrientations) {
@@ -118,14 +100,14 @@ TEST_F(MyKelvoViewControllerTest, SectionsSwitchAtMostOnceASecondAndAskForTheirF
 
     // the selected section again: nothing
     waitOutTheGuard();
-    press(101);
+    tap(101);
     settle(0.3);
     EXPECT_EQ(listings(), before);
 
     // two sections within a second: only the first switches
     waitOutTheGuard();
-    press(102);
-    press(104);
+    tap(102);
+    tap(104);
     ASSERT_TRUE(waitFor([&] { return listings() >= before + 1; }));
     EXPECT_EQ(screen_->currentBtn(), 102);
     EXPECT_EQ(Layout::title(root())->text(), "Lumo");
@@ -135,7 +117,7 @@ TEST_F(MyKelvoViewControllerTest, SectionsSwitchAtMostOnceASecondAndAskForTheirF
     EXPECT_NE(asked.dump().find("Syncbox"), std::string::npos) << asked.dump();
 
     waitOutTheGuard();
-    press(101);
+    tap(101);
     ASSERT_TRUE(waitFor([&] { return listings() >= before + 2; }));
     ASSERT_TRUE(waitFor([&] { return !screen_->myKelvo().empty(); }));
     EXPECT_TRUE(Layout::button(root(), Layout::kSort)->isVisible());
@@ -147,20 +129,20 @@ TEST_F(MyKelvoViewControllerTest, SettingsShiftTheContentAndTheTitle) {
         window()->setOrientation(orientation);
         settle(0.4);
         waitOutTheGuard();
-        press(106);
+        tap(106);
         settle(0.1);
         EXPECT_EQ(Layout::find(root(), Layout::kContent)->x(), 298);
         EXPECT_EQ(Layout::title(root())->x(), landscape ? 511 : 383);
         // the first page of the section names itself in the title
         EXPECT_EQ(Layout::title(root())->text(), "帐号");
         waitOutTheGuard();
-        press(105);
+        tap(105);
         settle(0.1);
         EXPECT_EQ(Layout::find(root(), Layout::kContent)->x(), 0);
         EXPECT_EQ(Layout::title(root())->x(), landscape ? 362 : 204);
         EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kHistoryEdit)), 1.0);
         waitOutTheGuard();
-        press(101);
+        tap(101);
         settle(0.1);
         EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kHistoryEdit)), 0.0);
     }
@@ -170,7 +152,7 @@ TEST_F(MyKelvoViewControllerTest, TheListSwitchFlipsAndStoresThePresentation) {
     int first = Config::config()->showFileList;
     for (int round = 1; round <= 2; ++round) {
         waitOutTheGuard();
-        press(Layout::kListSwitch);
+        tap(Layout::kListSwitch);
         settle(0.1);
         int now = Config::config()->showFileList;
         EXPECT_EQ(now != 0, (first != 0) != (round % 2 == 1)) << round;
@@ -234,7 +216,7 @@ TEST_F(MyKelvoViewControllerTest, BrowsingWalksIntoAFolderOpensAFileAndComesBack
 
     // the list presentation of the same folder
     waitOutTheGuard();
-    press(Layout::kListSwitch);
+    tap(Layout::kListSwitch);
     ASSERT_TRUE(waitFor([&] { return screen_->folderBrowser()->viewList() != nullptr; }));
     EXPECT_EQ(screen_->folderBrowser()->viewList()->data().size(), screen_->myKelvo().size());
     screenshot("main-list-landscape");

@@ -9,8 +9,9 @@
 #include "support/TempHome.h"
 #include "transfer/BackupFolder.h"
 #include "transfer/PhotoLibrary.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/TestFiles.h"
+#include "ui/Touches.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
@@ -46,10 +47,10 @@ std::string photoName(int i) {
 // A user's session over the sections of what was backed up and looked at: the album of a
 // dozen photos (some stored on their side, one unreadable) backed up in two runs, one of
 // them stopped, the client restarted, the recent uploads, and the history of opened files.
-class PhotosAndHistorySessionTest : public TabletFixture {
+class PhotosAndHistorySessionTest : public MainScreenFixture {
   protected:
     void SetUp() override {
-        TabletFixture::SetUp();
+        MainScreenFixture::SetUp();
         album_ = std::make_unique<TempFolder>("kelvo-album");
         for (int i = 0; i < kPhotos - 1; ++i) {
             QImage picture = halves(640, 480);
@@ -64,28 +65,10 @@ class PhotosAndHistorySessionTest : public TabletFixture {
         ConfigFile::install(config);
     }
     void TearDown() override {
-        screen_.reset();
-        TabletFixture::TearDown();
+        MainScreenFixture::TearDown();
         album_.reset();
     }
 
-    void start(int orientation) {
-        launch(orientation);
-        signIn("demo", "demo123", false);
-        ASSERT_TRUE(waitForMainScreen());
-        screen_ = login()->myKelvo();
-    }
-    QWidget* root() { return screen_->view(); }
-    void press(int tag) {
-        settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-        Button* button = Layout::button(root(), tag);
-        ASSERT_NE(button, nullptr) << tag;
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
-    static void click(QWidget* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
     static QString hudText() {
         ProgressHud* hud = QtPresenter::installed()->hud();
         return hud && hud->isShowing() ? hud->labelText() : QString();
@@ -167,11 +150,10 @@ class PhotosAndHistorySessionTest : public TabletFixture {
     }
 
     std::unique_ptr<TempFolder> album_;
-    std::shared_ptr<MyKelvoViewController> screen_;
 };
 
 TEST_F(PhotosAndHistorySessionTest, BackUpLookAtRecentUploadsAndClearTheHistory) {
-    start(3);
+    openMainScreen(3);
 
     // the album: nothing backed up yet; the unreadable file is listed as a photo too
     openAlbum();
@@ -204,7 +186,7 @@ TEST_F(PhotosAndHistorySessionTest, BackUpLookAtRecentUploadsAndClearTheHistory)
 
     // a restart of the client: the backed-up photos are known from the service's listing
     quit();
-    start(3);
+    openMainScreen(3);
     openAlbum();
     EXPECT_EQ(counts().toStdString(), "已备份照片 " + std::to_string(afterStop) + " 张,未备份 " +
                                           std::to_string(kPhotos - afterStop) + " 张");

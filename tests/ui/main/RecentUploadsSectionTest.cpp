@@ -15,8 +15,9 @@
 #include "files/FileManager.h"
 #include "support/ServiceCalls.h"
 #include "support/TempHome.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/TestFiles.h"
+#include "ui/Touches.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/DeviceWindow.h"
@@ -49,31 +50,15 @@ struct Upload {
 
 // The signed-in main screen of the demo account, with the recent-upload list on the
 // service set by each test before it opens section 104.
-class RecentUploadsSectionTest : public TabletFixture {
+class RecentUploadsSectionTest : public MainScreenFixture {
   protected:
     void SetUp() override {
-        TabletFixture::SetUp();
-        launch(3);
-        signIn("demo", "demo123", false);
-        ASSERT_TRUE(waitForMainScreen());
-        screen_ = login()->myKelvo();
+        MainScreenFixture::SetUp();
+        openMainScreen(3);
         ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", 1));
     }
-    void TearDown() override {
-        screen_.reset();
-        TabletFixture::TearDown();
-    }
 
-    QWidget* root() { return screen_->view(); }
     Section& section() { return *screen_->recentUploadsSection(); }
-    void press(int tag) {
-        Button* button = Layout::button(root(), tag);
-        ASSERT_NE(button, nullptr) << tag;
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
-    static void click(QWidget* widget) {
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-    }
 
     // Writes the list on the service and forgets the one the file manager keeps.
     void putRecent(const std::vector<Upload>& uploads) {
@@ -94,8 +79,8 @@ class RecentUploadsSectionTest : public TabletFixture {
     }
     // Opens section 104 and waits until its list is drawn.
     void openSection() {
-        settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-        press(104);
+        waitOutTheGuard();
+        tap(104);
         ASSERT_TRUE(waitFor([&] { return screen_->currentBtn() == 104; }));
         ASSERT_TRUE(waitFor([&] { return drawn(); }));
     }
@@ -119,7 +104,7 @@ class RecentUploadsSectionTest : public TabletFixture {
         return names;
     }
     void toggle() {
-        press(Layout::kRecentlySwitch);
+        tap(Layout::kRecentlySwitch);
         settle(0.05);
     }
     bool viewerOpened(const std::string& name) {
@@ -127,8 +112,6 @@ class RecentUploadsSectionTest : public TabletFixture {
         return !viewer->dataArray()->empty() && (*viewer->dataArray())[0]["name"] == name &&
                View::alpha(viewer->view()) > 0.5;
     }
-
-    std::shared_ptr<MyKelvoViewController> screen_;
 };
 
 TEST_F(RecentUploadsSectionTest, NewestFirstInTheGridAndInTheTable) {
@@ -403,8 +386,8 @@ TEST_F(RecentUploadsSectionTest, AnEmptyListOrAnAnswerWithoutOneShowsAnEmptySect
 TEST_F(RecentUploadsSectionTest, AFailedRequestClosesTheOverlayWithTheFailureText) {
     putRecent({{"/Netdisk/文档/说明.txt", "1000"}});
     ASSERT_TRUE(server().server().setFaults(R"({"failCall":"mox.vfs.getattr","failCount":1})"));
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-    press(104);
+    waitOutTheGuard();
+    tap(104);
     ASSERT_TRUE(server().waitForRequests("mox.vfs.getattr", 1));
     ASSERT_TRUE(waitFor([&] {
         auto* hud = QtPresenter::installed()->hud();
@@ -427,12 +410,12 @@ TEST_F(RecentUploadsSectionTest, AFailedRequestClosesTheOverlayWithTheFailureTex
 TEST_F(RecentUploadsSectionTest, AnAnswerThatComesAfterAnotherSectionIsChosenDrawsNothing) {
     putRecent({{"/Netdisk/文档/说明.txt", "1000"}});
     ASSERT_TRUE(server().server().setFaults(R"({"latencyMs":2500})"));
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
+    waitOutTheGuard();
     const std::size_t before = server().requestsOf("mox.vfs.getattr").size();
-    press(104);
+    tap(104);
     ASSERT_TRUE(waitFor([&] { return screen_->currentBtn() == 104; }));
-    settle(MyKelvoViewController::kTapIntervalSeconds + 0.05);
-    press(105);
+    waitOutTheGuard();
+    tap(105);
     ASSERT_TRUE(waitFor([&] { return screen_->currentBtn() == 105; }));
     ASSERT_TRUE(server().waitForRequests("mox.vfs.getattr", before + 1));
     settle(0.5);

@@ -7,7 +7,7 @@
 #include "files/LocalStore.h"
 #include "files/ViewerListFile.h"
 #include "support/TempHome.h"
-#include "ui/TabletFixture.h"
+#include "ui/MainScreenFixture.h"
 #include "ui/kit/views/DeviceWindow.h"
 #include "ui/login/LoginViewController.h"
 #include "ui/main/MyKelvoViewController.h"
@@ -18,18 +18,11 @@ namespace kelvo::test {
 namespace {
 
 // The viewer list kept in backFileList.data across hides of the viewer and restarts.
-class ViewerListTest : public TabletFixture {
+class ViewerListTest : public MainScreenFixture {
   protected:
     void start() {
-        launch(3);
-        signIn("demo", "demo123", false);
-        ASSERT_TRUE(waitForMainScreen());
-        screen_ = login()->myKelvo();
+        openMainScreen(3);
         ASSERT_TRUE(Paths::ensureFolder(IZENTCommon::documentFolder()));
-    }
-    void TearDown() override {
-        screen_.reset();
-        TabletFixture::TearDown();
     }
     Json& viewerList() { return *screen_->fileViewController()->dataArray(); }
     static std::string listFile() { return LocalStore::current().viewerListFile(); }
@@ -39,8 +32,6 @@ class ViewerListTest : public TabletFixture {
                 {"url", "http://127.0.0.1:1/" + name},
                 {"parent", "/Netdisk"}};
     }
-
-    std::shared_ptr<MyKelvoViewController> screen_;
 };
 
 TEST_F(ViewerListTest, HidingTheViewerSavesAtMostOnceInFiveSeconds) {
