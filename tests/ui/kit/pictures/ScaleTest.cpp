@@ -49,7 +49,12 @@ class ScaleTest : public ::testing::Test {
     void TearDown() override { Log::setSink(previousSink_); }
 
     std::string document() const { return IZENTCommon::documentFolder(); }
-    std::string kept(const std::string& fileName) const { return document() + "/" + fileName; }
+    // Where the picture of that name is kept: the previews 265x200N and 48x48N in the document
+    // folder, every other size with the display copies.
+    std::string kept(const std::string& fileName) const {
+        const bool preview = fileName.starts_with("265x200") || fileName.starts_with("48x48");
+        return document() + (preview ? "/" : "/display/") + fileName;
+    }
     bool logged(const std::string& part) const {
         for (const auto& line : log_) {
             if (line.find(part) != std::string::npos) {
@@ -135,7 +140,8 @@ TEST_F(ScaleTest, BoxIsWrittenAsWholeNumbersInTheFileName) {
         EXPECT_FALSE(Scale::thumbnailOfSize(solid(600, 600, Qt::red), c.box, c.name).isNull());
         EXPECT_TRUE(fs::is_regular_file(kept(c.file)));
     }
-    EXPECT_EQ(tree(document()).size(), std::size(cases));
+    // and the folder of the display copies
+    EXPECT_EQ(tree(document()).size(), std::size(cases) + 1);
 }
 
 TEST_F(ScaleTest, WithoutANameOrAPictureNothingIsKept) {
