@@ -24,7 +24,7 @@ std::string systemError(const std::string& what) {
 }  // namespace
 
 DownloadPartialFile::DownloadPartialFile(std::string path, bool hashing)
-    : path_(std::move(path)), md5_(hashing ? std::make_unique<Md5>() : nullptr) {}
+    : path_(std::move(path)), md5_(hashing ? std::make_shared<Md5>() : nullptr) {}
 
 DownloadPartialFile::Reading DownloadPartialFile::read(const std::string& path, bool hashing,
                                                        const std::function<bool()>& goOn) {
@@ -83,7 +83,8 @@ DownloadPartialFile::Reading DownloadPartialFile::read(const std::string& path, 
 bool DownloadPartialFile::adopt(Reading reading) {
     size_ = reading.ok ? reading.size : 0;
     if (hashing()) {
-        md5_ = reading.ok && reading.md5 ? std::move(reading.md5) : std::make_unique<Md5>();
+        md5_ = reading.ok && reading.md5 ? std::shared_ptr<Md5>(std::move(reading.md5))
+                                         : std::make_shared<Md5>();
     }
     if (!reading.ok) {
         error_ = std::move(reading.error);
@@ -158,7 +159,7 @@ DownloadPartialFile::Append DownloadPartialFile::append(std::span<const std::str
 
 void DownloadPartialFile::grew(std::string_view chunk) {
     size_ += static_cast<int64_t>(chunk.size());
-    if (md5_) {
+    if (md5_ && !hashLater_) {
         md5_->update(chunk);
     }
 }

@@ -19,6 +19,9 @@ namespace kelvo {
 // the whole content grows with it: the file is read once, when the transfer adopts what an
 // earlier attempt left, and never again. That one read may take seconds, so it can be made
 // away from the object (read(), on any thread) and handed over later (adopt(Reading)).
+// The digest may also grow on another thread than the writes: after hashLater(), appending
+// only counts the bytes, and whoever appends feeds each appended chunk, in order, to
+// digestState() before asking for digest().
 class DownloadPartialFile {
   public:
     // What reading the file found.
@@ -60,13 +63,18 @@ class DownloadPartialFile {
     Append append(std::span<const std::string_view> chunks);
     // Finishes the MD5 of the whole content (once, at the end); none when hashing is off.
     std::optional<std::string> digest();
+    // From now on appended chunks are not hashed here (see above).
+    void hashLater() { hashLater_ = true; }
+    // The digest the content grows into; null when hashing is off.
+    const std::shared_ptr<Md5>& digestState() const { return md5_; }
 
   private:
     // Counts a chunk written into the size and the digest.
     void grew(std::string_view chunk);
 
     std::string path_;
-    std::unique_ptr<Md5> md5_;
+    std::shared_ptr<Md5> md5_;
+    bool hashLater_ = false;
     int64_t size_ = 0;
     std::string error_;
 };

@@ -6,7 +6,7 @@
 
 namespace kelvo {
 
-DownloadWriter::DownloadWriter() : thread_([this] { serve(); }) {}
+DownloadWriter::DownloadWriter(const char* name) : name_(name), thread_([this] { serve(); }) {}
 
 DownloadWriter::~DownloadWriter() {
     // dropped outside the lock: a job may hold the last reference to its sink
@@ -23,9 +23,17 @@ DownloadWriter::~DownloadWriter() {
 std::shared_ptr<DownloadWriter> DownloadWriter::shared() {
     static std::shared_ptr<DownloadWriter> writer = [] {
         RunLoop::main();
-        return std::make_shared<DownloadWriter>();
+        return std::make_shared<DownloadWriter>("kelvo-writer");
     }();
     return writer;
+}
+
+std::shared_ptr<DownloadWriter> DownloadWriter::hasher() {
+    static std::shared_ptr<DownloadWriter> hasher = [] {
+        RunLoop::main();
+        return std::make_shared<DownloadWriter>("kelvo-hasher");
+    }();
+    return hasher;
 }
 
 void DownloadWriter::schedule(Job job) {
@@ -40,7 +48,7 @@ void DownloadWriter::schedule(Job job) {
 }
 
 void DownloadWriter::serve() {
-    pthread_setname_np(pthread_self(), "kelvo-writer");
+    pthread_setname_np(pthread_self(), name_);
     for (;;) {
         Job job;
         {

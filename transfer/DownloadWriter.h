@@ -9,16 +9,18 @@
 
 namespace kelvo {
 
-// The one thread that appends downloaded chunks to partial files and feeds their MD5, so
-// that neither the run loop nor the network thread waits for the disk or the hash. It serves
-// the sinks (DownloadSink) that have chunks to write, one at a time; each sink writes its own
-// chunks in order. The writer knows a sink only as the job it hands over.
+// A thread that serves downloads' jobs one at a time, in the order they came, so that neither
+// the run loop nor the network thread waits for the disk or the hash. The process has two:
+// the writer appends downloaded chunks to partial files (DownloadSink::serve) and the hasher
+// grows their MD5 from the chunks written, so writing and hashing run side by side on two
+// cores. Each knows a sink only as the jobs it hands over.
 class DownloadWriter {
   public:
     // A sink's turn on the writer's thread; it holds the sink until it has run or is dropped.
     using Job = std::function<void()>;
 
-    DownloadWriter();
+    // `name` names the thread (at most 15 characters).
+    explicit DownloadWriter(const char* name);
     // Stops after the sink being served; sinks still queued are not served.
     ~DownloadWriter();
     DownloadWriter(const DownloadWriter&) = delete;
@@ -28,6 +30,8 @@ class DownloadWriter {
     // destroyed, and its thread joined, before the loop it posts to. Sinks keep it weakly:
     // the network thread may still hand one a chunk while the process ends.
     static std::shared_ptr<DownloadWriter> shared();
+    // The process's hasher, made and ended as the writer is.
+    static std::shared_ptr<DownloadWriter> hasher();
 
     // Any thread: a sink has chunks to write.
     void schedule(Job job);
@@ -35,6 +39,7 @@ class DownloadWriter {
   private:
     void serve();
 
+    const char* name_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Job> queue_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "support/Patience.h"
 #include "support/TempHome.h"
 #include "transfer/DownloadSink.h"
+#include "transfer/DownloadWriter.h"
 
 namespace kelvo::test {
 namespace {
@@ -113,7 +115,47 @@ TEST_F(DownloadSinkTest, AFileThatHasTheRecordsSizeTakesNoMore) {
     take("cdef");
     auto file = drain();
     EXPECT_EQ(readFile(path_), "0123456789ab");
+    EXPECT_EQ(file->digest(), Md5::of("0123456789ab"));
     EXPECT_EQ(released_, 16u);
+}
+
+TEST_F(DownloadSinkTest, TheWriterGoesOnWhileTheHasherIsBusyAndBytesWaitForTheirHash) {
+    // the hasher is held by a job of its own
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> entered{false};
+    DownloadWriter::hasher()->schedule([&] {
+        entered = true;
+        std::lock_guard wait(gate);
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return entered.load(); }, kWaitSeconds));
+    open();
+    const std::string chunk(300000, 'h');
+    for (int i = 0; i < 8; ++i) {
+        take(chunk);
+    }
+    // everything reaches the file; none of it is given back before it was hashed
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return Paths::fileSize(path_) == static_cast<int64_t>(8 * chunk.size()); },
+        kWaitSeconds));
+    EXPECT_EQ(released_, 0u);
+    bool drained = false;
+    std::unique_ptr<DownloadPartialFile> file;
+    sink_->drain([&](std::unique_ptr<DownloadPartialFile> back) {
+        file = std::move(back);
+        drained = true;
+    });
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(drained);  // the digest is not whole yet
+
+    held.unlock();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return drained; }, kWaitSeconds));
+    std::string whole;
+    for (int i = 0; i < 8; ++i) {
+        whole += chunk;
+    }
+    EXPECT_EQ(file->digest(), Md5::of(whole));
+    EXPECT_EQ(released_, whole.size());
 }
 
 TEST_F(DownloadSinkTest, AFailedWriteIsReportedOnceAndStopsTheWriting) {
