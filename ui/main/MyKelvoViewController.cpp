@@ -369,6 +369,8 @@ void MyKelvoViewController::placeForSettings(bool settings) {
     View::setFrame(content, frame);
     Label* title = Layout::title(root);
     View::setOrigin(title, Layout::titleX(landscape, settings), title->y());
+    // the area's mask is drawn from where its parts were: the moved title would be cut off
+    maskTitleArea();
 }
 
 void MyKelvoViewController::myKelvoList(const Json& records) {

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include <QRegion>
 #include <QTest>
 
 #include "beans/Config.h"
@@ -123,7 +124,15 @@ TEST_F(MyKelvoViewControllerTest, SectionsSwitchAtMostOnceASecondAndAskForTheirF
     EXPECT_TRUE(Layout::button(root(), Layout::kSort)->isVisible());
 }
 
+// Whether the title area's mask (it takes touches only on its parts) leaves the whole title
+// label to be seen.
+bool titleShowsWhole(QWidget* root) {
+    QWidget* area = Layout::find(root, Layout::kTitleArea);
+    return QRegion(Layout::title(root)->geometry()).subtracted(area->mask()).isEmpty();
+}
+
 TEST_F(MyKelvoViewControllerTest, SettingsShiftTheContentAndTheTitle) {
+    const auto titleShowsWhole = [this] { return test::titleShowsWhole(root()); };
     for (int orientation : {3, 1}) {
         bool landscape = orientation == 3;
         window()->setOrientation(orientation);
@@ -133,13 +142,15 @@ TEST_F(MyKelvoViewControllerTest, SettingsShiftTheContentAndTheTitle) {
         settle(0.1);
         EXPECT_EQ(Layout::find(root(), Layout::kContent)->x(), 298);
         EXPECT_EQ(Layout::title(root())->x(), landscape ? 511 : 383);
-        // the first page of the section names itself in the title
+        // the first page of the section names itself in the title, all of which shows
         EXPECT_EQ(Layout::title(root())->text(), "帐号");
+        EXPECT_TRUE(titleShowsWhole());
         waitOutTheGuard();
         tap(105);
         settle(0.1);
         EXPECT_EQ(Layout::find(root(), Layout::kContent)->x(), 0);
         EXPECT_EQ(Layout::title(root())->x(), landscape ? 362 : 204);
+        EXPECT_TRUE(titleShowsWhole());
         EXPECT_EQ(View::alpha(Layout::find(root(), Layout::kHistoryEdit)), 1.0);
         waitOutTheGuard();
         tap(101);
