@@ -152,6 +152,31 @@ void BM_Order(benchmark::State& state) {
 }
 BENCHMARK(BM_Order)->Apply(everyCode);
 
+// The order from keys read once before (SortKeys of the whole folder), as a folder sorted
+// again by another code is.
+void BM_OrderByKeys(benchmark::State& state) {
+    static const kelvo::SortKeys keys(sharedRecords());
+    const int code = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto order = kelvo::SortOrder::order(keys, code);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetLabel("code " + std::to_string(code));
+}
+BENCHMARK(BM_OrderByKeys)->Apply(everyCode);
+
+// Reading every key of every record once.
+void BM_SortKeys(benchmark::State& state) {
+    const auto& records = sharedRecords();
+    for (auto _ : state) {
+        kelvo::SortKeys keys(records);
+        benchmark::DoNotOptimize(keys.time.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SortKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
+
 // The deep copy of the records that reSort hands back, alone: the part of its time that is
 // no sorting.
 void BM_CopyRecords(benchmark::State& state) {

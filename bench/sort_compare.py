@@ -48,6 +48,8 @@ def run_bench(build, folder, repetitions):
             code = int(parts[1])
         elif parts[0] == "BM_Order":
             code = ("order", int(parts[1]))
+        elif parts[0] == "BM_OrderByKeys":
+            code = ("keys", int(parts[1]))
         else:
             code = parts[0]
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[bench["time_unit"]]
@@ -109,6 +111,21 @@ def python_sort(records, code, key_of):
     return sorted(records, key=key)
 
 
+def precomputed(records, code, key_of):
+    """Each record's key computed once, outside the timing (as the pinyin first letters are
+    when a folder is kept with its keys): what sorted() then costs is the sort."""
+    key = key_of(code)
+    keys = [key(r) for r in records]
+    positions = list(range(len(records)))
+    if code % 10 == 1:
+        positions.reverse()
+    return keys, positions
+
+
+def python_sort_precomputed(keys, positions):
+    return sorted(positions, key=keys.__getitem__)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
@@ -135,17 +152,37 @@ def main():
                 start = time.perf_counter()
                 python_sort(records, code, key_of)
                 times.append((time.perf_counter() - start) * 1e3)
-            rows.append((code, kelvo[code], times, same))
+            keys, positions = precomputed(records, code, key_of)
+            same = same and [records[i]["n"] for i in
+                             python_sort_precomputed(keys, positions)] == expected
+            keyed = []
+            for _ in range(args.rounds):
+                start = time.perf_counter()
+                python_sort_precomputed(keys, positions)
+                keyed.append((time.perf_counter() - start) * 1e3)
+            rows.append((code, kelvo[code], times, same, keyed))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
+    print("keys read while sorting:")
     print(f"{'code':>4} {'reSort best':>12} {'median':>8} {'order best':>11} {'median':>8}"
           f" {'sorted best':>12} {'median':>8} {'python/order':>12}  same order")
-    for code, k, p, same in rows:
+    for code, k, p, same, _ in rows:
         o = kelvo.get(("order", code), [float("nan")])
         print(f"{code:>4} {min(k):>12.1f} {statistics.median(k):>8.1f} {min(o):>11.1f}"
               f" {statistics.median(o):>8.1f} {min(p):>12.1f} {statistics.median(p):>8.1f}"
               f" {min(p) / min(o):>11.2f}x  {'yes' if same else 'NO'}")
+    print("\nkeys read once before (SortKeys; Python: a list of keys, sorted() of positions):")
+    print(f"{'code':>4} {'order best':>11} {'median':>8} {'sorted best':>12} {'median':>8}"
+          f" {'python/kelvo':>12}")
+    for code, _, _, _, p in rows:
+        o = kelvo.get(("keys", code), [float("nan")])
+        print(f"{code:>4} {min(o):>11.2f} {statistics.median(o):>8.2f} {min(p):>12.1f}"
+              f" {statistics.median(p):>8.1f} {min(p) / min(o):>11.1f}x")
+    keys_time = kelvo.get("BM_SortKeys")
+    if keys_time:
+        print(f"reading every key of every record once (SortKeys): best {min(keys_time):.1f},"
+              f" median {statistics.median(keys_time):.1f}")
     copy = kelvo.get("BM_CopyRecords")
     if copy:
         print(f"copy of the records alone (part of every reSort): best {min(copy):.1f},"

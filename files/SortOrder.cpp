@@ -1,11 +1,11 @@
 #include "files/SortOrder.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <tuple>
 
 #include "files/FirstLetterTable.h"
 
@@ -41,50 +41,135 @@ bool isDigit(char c) {
 
 }  // namespace
 
-// What one record is sorted by. Only the fields of its key are filled; the rest stay 0, so a
-// lexicographic comparison of (letter, time, size) compares the key alone. NaN never enters
-// a key, which keeps the comparison a strict weak ordering.
-struct SortOrder::Key {
-    int group = 0;  // 0 for folders, 1 for files; used by the extension and size keys only
-    int letter = 0;
-    double time = 0;
-    std::int64_t size = 0;
+namespace {
 
-    auto rank() const { return std::tie(letter, time, size); }
-};
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+// A letter's place among the 256 a key can hold, the largest first when descending.
+std::size_t letterRank(std::int8_t letter, bool descending) {
+    const auto rank = static_cast<std::size_t>(static_cast<std::uint8_t>(letter + 128));
+    return descending ? 255 - rank : rank;
+}
+
+// A 64-bit unsigned number that orders as the value does (-0 as 0; infinities at the ends).
+std::uint64_t ordered(double value, bool descending) {
+    const auto bits = std::bit_cast<std::uint64_t>(value == 0 ? 0.0 : value);
+    const std::uint64_t rank = (bits & kSignBit) ? ~bits : bits | kSignBit;
+    return descending ? ~rank : rank;
+}
+
+std::uint64_t ordered(std::int64_t value, bool descending) {
+    const std::uint64_t rank = static_cast<std::uint64_t>(value) ^ kSignBit;
+    return descending ? ~rank : rank;
+}
+
+// Places the positions in `from` into `to` by bucket, keeping their order within a bucket.
+template <typename Bucket>
+void countingSort(const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to,
+                  std::size_t buckets, Bucket bucketOf) {
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (std::uint32_t at : from) {
+        ++starts[bucketOf(at) + 1];
+    }
+    for (std::size_t b = 1; b <= buckets; ++b) {
+        starts[b] += starts[b - 1];
+    }
+    to.resize(from.size());
+    for (std::uint32_t at : from) {
+        to[starts[bucketOf(at)]++] = at;
+    }
+}
+
+// Orders the positions of [first, last) by `rankOf`, stably: a radix sort a byte at a time,
+// lowest first, that skips the bytes every key shares.
+template <typename Rank>
+void radixSort(std::uint32_t* first, std::uint32_t* last, Rank rankOf) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < 2) {
+        return;
+    }
+    struct Item {
+        std::uint64_t rank;
+        std::uint32_t at;
+    };
+    std::vector<Item> items(count);
+    std::vector<Item> spare(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        items[i] = {rankOf(first[i]), first[i]};
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t starts[257] = {};
+        for (const Item& item : items) {
+            ++starts[((item.rank >> shift) & 0xFF) + 1];
+        }
+        if (starts[((items[0].rank >> shift) & 0xFF) + 1] == count) {
+            continue;  // one byte for every key: this pass would change nothing
+        }
+        for (std::size_t b = 1; b <= 256; ++b) {
+            starts[b] += starts[b - 1];
+        }
+        for (const Item& item : items) {
+            spare[starts[(item.rank >> shift) & 0xFF]++] = item;
+        }
+        items.swap(spare);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        first[i] = items[i].at;
+    }
+}
+
+}  // namespace
 
 std::vector<std::size_t> SortOrder::order(const std::vector<Json>& records, int code) {
-    std::vector<std::size_t> indices(records.size());
-    const int key = code / 10;
-    if (key < 1 || key > 4) {
-        for (std::size_t i = 0; i < indices.size(); ++i) {
-            indices[i] = i;
-        }
-        return indices;
-    }
-    const bool descending = code % 10 == 1;
+    return order(SortKeys(records, code), code);
+}
 
-    struct Entry {
-        Key key;
-        std::size_t index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        entries.push_back({keyOf(records[i], key), i});
+std::vector<std::size_t> SortOrder::order(const SortKeys& keys, int code) {
+    const std::size_t count = keys.size();
+    std::vector<std::size_t> indices(count);
+    const int key = code / 10;
+    const bool descending = code % 10 == 1;
+    // The records in the order they are taken: service order, reversed when descending, so
+    // that equal keys keep the service order ascending and come reversed descending.
+    std::vector<std::uint32_t> taken(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        taken[i] =
+            static_cast<std::uint32_t>(descending && key >= 1 && key <= 4 ? count - 1 - i : i);
     }
-    // A stable sort of the reversed list leaves equal keys in reverse service order.
-    if (descending) {
-        std::reverse(entries.begin(), entries.end());
-    }
-    std::stable_sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
-        if (a.key.group != b.key.group) {
-            return a.key.group < b.key.group;
+    std::vector<std::uint32_t> sorted;
+    switch (key) {
+        case 1:
+            countingSort(taken, sorted, 256, [&](std::uint32_t at) {
+                return letterRank(keys.nameLetter[at], descending);
+            });
+            break;
+        case 2:
+            sorted = std::move(taken);
+            radixSort(sorted.data(), sorted.data() + count,
+                      [&](std::uint32_t at) { return ordered(keys.time[at], descending); });
+            break;
+        case 3:
+            // every folder before every file, in both directions
+            countingSort(taken, sorted, 512, [&](std::uint32_t at) {
+                return (keys.folder[at] ? 0 : 256) + letterRank(keys.typeLetter[at], descending);
+            });
+            break;
+        case 4: {
+            countingSort(taken, sorted, 257, [&](std::uint32_t at) {
+                return keys.folder[at] ? letterRank(keys.nameLetter[at], descending) : 256;
+            });
+            const auto files = std::find_if(sorted.begin(), sorted.end(),
+                                            [&](std::uint32_t at) { return !keys.folder[at]; });
+            radixSort(sorted.data() + (files - sorted.begin()), sorted.data() + count,
+                      [&](std::uint32_t at) { return ordered(keys.bytes[at], descending); });
+            break;
         }
-        return descending ? b.key.rank() < a.key.rank() : a.key.rank() < b.key.rank();
-    });
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        indices[i] = entries[i].index;
+        default:
+            sorted = std::move(taken);  // the service's order
+            break;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        indices[i] = sorted[i];
     }
     return indices;
 }
@@ -102,33 +187,6 @@ std::vector<Json> SortOrder::reSort(const std::vector<Json>& records, int code) 
     // Copied in service order and then moved into place: deep copies made in sorted order
     // cost several times more on large folders.
     return reSort(std::vector<Json>(records), code);
-}
-
-SortOrder::Key SortOrder::keyOf(const Json& record, int key) {
-    Key k;
-    switch (key) {
-        case 1:
-            k.letter = nameLetter(record);
-            break;
-        case 2:
-            k.time = timeValue(record);
-            break;
-        case 3:
-            k.group = isFolder(record) ? 0 : 1;
-            k.letter = typeLetter(record);
-            break;
-        case 4:
-            k.group = isFolder(record) ? 0 : 1;
-            if (k.group == 0) {
-                k.letter = nameLetter(record);
-            } else {
-                k.size = sizeValue(record);
-            }
-            break;
-        default:
-            break;
-    }
-    return k;
 }
 
 char16_t SortOrder::firstCharacter(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Value.h"
+#include "files/SortKeys.h"
 
 namespace kelvo {
 
@@ -28,6 +29,10 @@ class SortOrder {
     static std::vector<Json> reSort(std::vector<Json>&& records, int code);
     // The order alone: the records' indices in sorted order.
     static std::vector<std::size_t> order(const std::vector<Json>& records, int code);
+    // The same from keys read before (SortKeys of the records, with what `code` reads). It
+    // takes time in proportion to the number of records: the letters are counted into
+    // their 256 places, times and sizes sorted a byte at a time.
+    static std::vector<std::size_t> order(const SortKeys& keys, int code);
 
     // The keys, one per record, as the order compares them.
 
@@ -51,8 +56,6 @@ class SortOrder {
     static std::int64_t sizeValue(const Json& record);
 
   private:
-    struct Key;
-    static Key keyOf(const Json& record, int key);
     static double readDecimal(std::string_view text);
     static std::int64_t readInteger(std::string_view text);
 };

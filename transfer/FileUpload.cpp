@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "app/AccountSession.h"
 #include "app/ConfigFile.h"
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
@@ -44,6 +45,14 @@ std::shared_ptr<FileUpload> FileUpload::upload(const std::shared_ptr<Target>& ta
     }
     instance->target_ = target;
     return instance;
+}
+
+const std::vector<std::shared_ptr<Update>>& FileUpload::recentlyFiles() {
+    if (recentlySession_ && recentlySession_ != AccountSession::current()) {
+        recentlyFiles_.clear();
+        recentlySession_.reset();
+    }
+    return recentlyFiles_;
 }
 
 std::string FileUpload::folderPath(const std::string& folder) {
@@ -328,6 +337,8 @@ void FileUpload::created(const Json& answer) {
     record->source = "iPad";
     // the run loop never waits for the echo page: the address found so far
     record->ip = DeviceAddress::current();
+    recentlyFiles();  // forgets an ended session's records
+    recentlySession_ = AccountSession::current();
     if (recentlyFiles_.size() > kRecentlyFilesKept) {
         recentlyFiles_.erase(recentlyFiles_.begin());
     }

@@ -15,6 +15,8 @@
 
 namespace kelvo {
 
+class AccountSession;
+
 class Target;
 class Update;
 class UploadContent;
@@ -64,8 +66,9 @@ class FileUpload : public std::enable_shared_from_this<FileUpload> {
     std::shared_ptr<HttpTask> crequest() const { return crequest_; }
     void cancel();
 
-    // The recent-upload records of this process, oldest first.
-    const std::vector<std::shared_ptr<Update>>& recentlyFiles() const { return recentlyFiles_; }
+    // The recent-upload records of the signed-in account's session, oldest first: those of
+    // an account whose session has ended are never merged into the next account's list.
+    const std::vector<std::shared_ptr<Update>>& recentlyFiles();
 
     const std::string& currentTime() const { return currentTime_; }
     const std::string& fileName() const { return fileName_; }
@@ -126,6 +129,7 @@ class FileUpload : public std::enable_shared_from_this<FileUpload> {
     std::string moxUpcmd_;
     std::string moxUpstat_;
     std::vector<std::shared_ptr<Update>> recentlyFiles_;
+    std::shared_ptr<const AccountSession> recentlySession_;  // the session they belong to
     std::shared_ptr<HttpTask> crequest_;
     HashWorker::Cancel hashing_;
     // Tells the answers of the upload in progress from those of one cancelled before it.

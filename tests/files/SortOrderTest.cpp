@@ -296,9 +296,31 @@ Json randomRecord(std::mt19937& random, int id) {
                                             5,
                                             nullptr};
     static const std::vector<Json> types = {"Directory", "File", "File", "", "Link", 1};
-    static const std::vector<Json> sizes = {0, 1, 2, "2", "10", "abc", 3000000000, -1, nullptr};
-    static const std::vector<Json> times = {
-        "2012-03-05 10:20", "2012-03-05 10:21", "2011-12-31 23:59", "", "x", 201203051020};
+    // the ends of the ranges too: the order sorts times and sizes by their bits
+    static const std::vector<Json> sizes = {0,
+                                            1,
+                                            2,
+                                            "2",
+                                            "10",
+                                            "abc",
+                                            3000000000,
+                                            -1,
+                                            nullptr,
+                                            "-9223372036854775808",
+                                            "99999999999999999999",
+                                            -0.0};
+    static const std::vector<Json> times = {"2012-03-05 10:20",
+                                            "2012-03-05 10:21",
+                                            "2011-12-31 23:59",
+                                            "",
+                                            "x",
+                                            201203051020,
+                                            "-2012",
+                                            std::string(400, '9'),
+                                            "-" + std::string(400, '9'),
+                                            -0.0,
+                                            0.0,
+                                            -1.5};
     auto pick = [&random](const std::vector<Json>& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
@@ -329,6 +351,9 @@ TEST(SortOrderTest, MatchesMergeSortWithTheStatedComparator) {
             std::vector<Json> expected = records;
             mergeSortReference(expected, code);
             ASSERT_EQ(SortOrder::reSort(records, code), expected)
+                << "code " << code << ", round " << round;
+            // keys read once for every code give the same order
+            ASSERT_EQ(SortOrder::order(SortKeys(records), code), SortOrder::order(records, code))
                 << "code " << code << ", round " << round;
         }
     }

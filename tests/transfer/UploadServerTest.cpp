@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "UploadFixture.h"
+#include "app/AccountSession.h"
 #include "app/Md5.h"
 #include "beans/Update.h"
 #include "transfer/FileUpload.h"
@@ -162,6 +163,19 @@ TEST_F(UploadServerTest, RecentUploadsKeepTwentyOneAfterTheTwentySecond) {
     ASSERT_EQ(records.size(), 21u);
     EXPECT_EQ(records.front()->path, "/Netdisk/recent-2.bin");
     EXPECT_EQ(records.back()->path, "/Netdisk/recent-22.bin");
+}
+
+TEST_F(UploadServerTest, RecentUploadsOfAnEndedSessionNeverReachTheNextAccount) {
+    const std::string path = fileOf("session.bin", content(500, 10));
+    ASSERT_EQ(upload(path, "first-account.bin").back(), "success");
+    ASSERT_FALSE(FileUpload::upload(nullptr)->recentlyFiles().empty());
+    // sign-out (or another account signing in) ends the session
+    AccountSession::endCurrent();
+    EXPECT_TRUE(FileUpload::upload(nullptr)->recentlyFiles().empty());
+    ASSERT_EQ(upload(path, "next-account.bin").back(), "success");
+    const auto& records = FileUpload::upload(nullptr)->recentlyFiles();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front()->path, "/Netdisk/next-account.bin");
 }
 
 // An upload server may ask for blocks of any size; each is read from the file while it is
