@@ -98,15 +98,16 @@ TEST(DocumentFolder, NoTwoAccountsShareAFolder) {
 }
 
 TEST(Paths, ReservedNamesAreTheDocumentFoldersOwn) {
-    for (const char* own :
-         {"data", "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", "history",
-          "iphoto", ".DS_Store", "converted", "a.txt.download", "a.txt.fileinfo", "a.png.thumbnail",
-          "265x200a.png", "48x48a.png", "chahe.data.tmp-Ab12Cd", "265x200a.png.tmp-000000"}) {
+    for (const char* own : {"data", "chahe.data", "backIphoto.data", "backFileList.data",
+                            "isShow.data", "history", "iphoto", ".DS_Store", "converted", "display",
+                            "a.txt.download", "a.txt.fileinfo", "a.png.thumbnail", "265x200a.png",
+                            "48x48a.png", "chahe.data.tmp-Ab12Cd", "265x200a.png.tmp-000000"}) {
         EXPECT_TRUE(Paths::isReservedName(own)) << own;
     }
     for (const char* ordinary :
          {"report.doc", "data.txt", "mydata", "history.txt", "a.download.txt", "x265x200.png",
-          "a.tmp-12345", "a.tmp-1234567", "a.tmp-12 456", "Data", "照片.jpg"}) {
+          "1024x768.jpg", "display.png", "a.tmp-12345", "a.tmp-1234567", "a.tmp-12 456", "Data",
+          "照片.jpg"}) {
         EXPECT_FALSE(Paths::isReservedName(ordinary)) << ordinary;
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/viewer/ImagePage.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "app/AccountSession.h"
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
 #include "app/RunLoop.h"
@@ -24,6 +26,7 @@
 #include "support/TempHome.h"
 #include "transfer/PhotoLibrary.h"
 #include "ui/TestFiles.h"
+#include "ui/kit/pictures/PictureWorkers.h"
 #include "ui/kit/pictures/Scale.h"
 #include "ui/kit/views/ImageView.h"
 #include "ui/kit/views/View.h"
@@ -63,6 +66,7 @@ class ImagePageTest : public ::testing::Test {
 
     void TearDown() override {
         // loads still running end before the folders they write into go
+        PictureWorkers::pool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         test::drainRunLoop();
         ImagePage::setDecodeObserver(nullptr);
@@ -185,16 +189,16 @@ TEST_F(ImagePageTest, KeepsADisplayCopyAndAPreviewAndShowsTheCopyNextTime) {
     auto first = open(path, kPortrait, &ok);
     ASSERT_EQ(ok, true);
     EXPECT_EQ(decodings(), 1u);
-    QImage display = Scale::loadImageFile(QString::fromStdString(document() + "/display/768x576photo.png"));
+    QImage display =
+        Scale::loadImageFile(QString::fromStdString(document() + "/display/768x576photo.png"));
     EXPECT_EQ(display.size(), QSize(768, 576));
     QImage preview = Scale::loadImageFile(QString::fromStdString(document() + "/265x200photo.png"));
     // decoding reduced to the display size gives the preview the original would give
     EXPECT_EQ(preview.size(),
               Scale::thumbnailOfSize(halves(1200, 900), QSizeF(265, 200), std::nullopt).size());
-    EXPECT_EQ(tree(document()),
-              (std::set<std::string>{namesake, document() + "/265x200photo.png",
-                                     document() + "/display",
-                                     document() + "/display/768x576photo.png"}));
+    EXPECT_EQ(tree(document()), (std::set<std::string>{namesake, document() + "/265x200photo.png",
+                                                       document() + "/display",
+                                                       document() + "/display/768x576photo.png"}));
     EXPECT_EQ(readFile(namesake), "the user's own file");
     first.reset();
 
@@ -338,6 +342,31 @@ TEST_F(ImagePageTest, DroppedPageLetsGoOfItsPictureAndIgnoresALateLoad) {
     EXPECT_FALSE(early->isImageLoaded());
     EXPECT_TRUE(early->imageView()->image().isNull());
     EXPECT_TRUE(isWhiteAt(*early, {500, 490}));
+}
+
+TEST_F(ImagePageTest, APageWhoseSessionEndedWritesNoCopy) {
+    std::string path = picture("late.png", encoded(halves(1200, 900), "PNG").toStdString());
+    // the decode is held until the session has ended (sign-out, or another account)
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> decoding{false};
+    ImagePage::setDecodeObserver([&] {
+        decoding = true;
+        std::lock_guard wait(gate);
+    });
+    auto page = std::make_unique<ImagePage>(QString::fromStdString(path), kPortrait);
+    int reports = 0;
+    page->onLoaded([&](bool) { ++reports; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return decoding.load(); }, kWaitSeconds));
+    AccountSession::endCurrent();
+    held.unlock();
+    PictureWorkers::pool()->waitForDone();
+    test::drainRunLoop(0.1);
+    ImagePage::setDecodeObserver(nullptr);
+
+    // neither a display copy nor a preview went into the folder, and nothing was shown
+    EXPECT_TRUE(tree(document()).empty());
+    EXPECT_FALSE(page->isImageLoaded());
 }
 
 TEST_F(ImagePageTest, HostileNameWritesNothingOutsideTheDocumentFolder) {
