@@ -150,7 +150,10 @@ bool ContentStore::appendPartial(const std::string& partial, const char* data, s
     if (fd < 0) {
         return false;
     }
-    const bool ok = FdWrite::writeAll(fd, {data, size}) && ::fsync(fd) == 0;
+    // not synced here: a killed server loses nothing the kernel holds, and what a power loss
+    // takes is found by the size and MD5 checks of a resumed upload; adoptPartial syncs the
+    // finished content before it is named
+    const bool ok = FdWrite::writeAll(fd, {data, size});
     ::close(fd);
     return ok;
 }
@@ -212,6 +215,15 @@ bool ContentStore::adoptPartial(const std::string& partial, const std::string& m
     if (!digest || *digest != md5) {
         std::remove(partial.c_str());
         *error = "content does not match its MD5";
+        return false;
+    }
+    const int fd = ::open(partial.c_str(), O_RDONLY);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!synced) {
+        *error = "cannot store content " + md5;
         return false;
     }
     return commit(partial, md5, error);

@@ -29,7 +29,8 @@ class ContentStore {
 
     // The partial file of an upload by one account of content with that MD5 and size.
     std::string partialPath(long long userId, const std::string& fid, long long size) const;
-    // Appends and syncs; false when the file cannot be written.
+    // Appends, without waiting for the disk (adoptPartial syncs the finished content); false
+    // when the file cannot be written.
     bool appendPartial(const std::string& partial, const char* data, std::size_t size);
     // Cuts the partial file back to `size` bytes (a block that failed half-way).
     bool truncatePartial(const std::string& partial, long long size);

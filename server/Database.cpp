@@ -179,6 +179,18 @@ bool Database::exec(const std::string& sql, const std::vector<Value>& params, st
     return ok;
 }
 
+bool Database::execProgress(const std::string& sql, const std::vector<Value>& params,
+                            std::string* error) {
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0) {
+        return exec(sql, params, error);  // inside a transaction, whose commit decides
+    }
+    exec("PRAGMA synchronous=NORMAL");
+    const bool ok = exec(sql, params, error);
+    exec("PRAGMA synchronous=FULL");
+    return ok;
+}
+
 std::string Database::scalar(const std::string& sql, const std::vector<Value>& params,
                              const std::string& fallback) {
     const auto rows = query(sql, params);

@@ -1,5 +1,8 @@
 #include "server/GuardedStream.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,7 +35,13 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 GuardedStream::GuardedStream(socket_t connection, Limits limits)
     : socket_(connection),
       limits_(limits),
-      headDue_(std::chrono::steady_clock::now() + limits.headDeadline) {}
+      headDue_(std::chrono::steady_clock::now() + limits.headDeadline),
+      buffer_(kReadBytes) {
+    // answers are written in pieces (the head, then the body): none waits for an
+    // acknowledgement of the one before
+    const int on = 1;
+    ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 bool GuardedStream::waitFor(short events, std::chrono::milliseconds timeout) const {
     if (timeout.count() <= 0) {
@@ -87,16 +96,22 @@ ssize_t GuardedStream::read(char* ptr, size_t size) {
         return -1;
     }
     if (bufferStart_ == bufferEnd_) {
-        if (!waitFor(POLLIN, readWait())) {
-            if (!headRead_) {
-                headRefused_ = true;
-            }
-            return -1;
-        }
+        // what has arrived is taken at once; only an empty socket is waited for
         ssize_t got;
         do {
-            got = ::recv(socket_, buffer_, sizeof buffer_, 0);
+            got = ::recv(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(POLLIN, readWait())) {
+                if (!headRead_) {
+                    headRefused_ = true;
+                }
+                return -1;
+            }
+            do {
+                got = ::recv(socket_, buffer_.data(), buffer_.size(), 0);
+            } while (got < 0 && errno == EINTR);
+        }
         if (got <= 0) {
             return got;
         }
@@ -104,7 +119,7 @@ ssize_t GuardedStream::read(char* ptr, size_t size) {
         bufferEnd_ = static_cast<std::size_t>(got);
     }
     const std::size_t taken = std::min(size, bufferEnd_ - bufferStart_);
-    std::memcpy(ptr, buffer_ + bufferStart_, taken);
+    std::memcpy(ptr, buffer_.data() + bufferStart_, taken);
     bufferStart_ += taken;
     if (!headRead_ && !countHead(ptr, taken)) {
         return -1;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kelvo::server {
 
@@ -15,6 +16,9 @@ namespace kelvo::server {
 // its own timeout, as the library's own streams do.
 class GuardedStream : public httplib::Stream {
   public:
+    // The bytes read from the socket at once.
+    static constexpr std::size_t kReadBytes = 64 * 1024;
+
     struct Limits {
         std::chrono::milliseconds readTimeout{5000};
         std::chrono::milliseconds writeTimeout{5000};
@@ -54,7 +58,9 @@ class GuardedStream : public httplib::Stream {
     std::size_t lineLength_ = 1;
     bool headRead_ = false;
     bool headRefused_ = false;
-    char buffer_[4096];
+    // what the socket gave and the library has not taken yet: the library reads 4 KiB at a
+    // time, a block of an upload is megabytes
+    std::vector<char> buffer_;
     std::size_t bufferStart_ = 0;
     std::size_t bufferEnd_ = 0;
 };

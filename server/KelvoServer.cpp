@@ -48,6 +48,10 @@ void KelvoServer::routeAll() {
     http_.set_write_timeout(kReadTimeoutSeconds);
     http_.set_keep_alive_max_count(kKeepAliveRequests);
     http_.set_keep_alive_timeout(kKeepAliveSeconds);
+    // An answer goes out as its head and then its body: with Nagle's rule the body would wait
+    // for the client to acknowledge the head, which it delays (40 ms here), and an upload
+    // waits for each block's answer before it sends the next.
+    http_.set_tcp_nodelay(true);
     // A block and its multipart framing; other calls are GETs, or small forms of the
     // account pages, which bound their own bodies.
     http_.set_payload_max_length(static_cast<std::size_t>(ctx_.options.blockSize) + (1 << 20));

@@ -169,7 +169,9 @@ long long UploadApi::received(const Upload& up) {
 }
 
 void UploadApi::setReceived(const Upload& up, long long bytes) {
-    ctx_.db.exec(
+    // the partial file is not synced block by block either: a resumed upload proves its bytes
+    // (retcon checks their MD5) and the finished content is checked and synced whole
+    ctx_.db.execProgress(
         "INSERT INTO uploads (user_id, fid, fsize, received, updated) "
         "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (user_id, fid, fsize) "
         "DO UPDATE SET received = ?4, updated = ?5",

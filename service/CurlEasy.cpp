@@ -15,6 +15,7 @@ namespace {
 
 constexpr long kMaxRedirects = 16;
 constexpr long kReadBufferBytes = 128 * 1024;
+constexpr long kUploadBufferBytes = 512 * 1024;
 
 bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -123,6 +124,8 @@ void CurlEasy::configureMethod() {
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request_.bodySource->size));
         curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &CurlEasy::onRead);
+        // a block is megabytes: read and sent in large pieces, not curl's 64 KiB
+        curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
         curl_easy_setopt(easy_, CURLOPT_READDATA, this);
         curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &CurlEasy::onSeek);
         curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
