@@ -85,9 +85,8 @@ bool Paths::isTemporaryName(const std::string& name) {
 
 bool Paths::isReservedName(const std::string& name) {
     static constexpr std::string_view kOwnEntries[] = {
-        "data",      "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data",
-        ".DS_Store", "history",    "iphoto",          "converted",         "photoDigests.data",
-        "display"};
+        "data",    "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", ".DS_Store",
+        "history", "iphoto",     "converted",       "photoDigests.data", "display"};
     static constexpr std::string_view kTraceSuffixes[] = {".download", ".fileinfo", ".thumbnail"};
     static constexpr std::string_view kTracePrefixes[] = {"265x200", "48x48"};
     for (std::string_view own : kOwnEntries) {

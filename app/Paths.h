@@ -26,9 +26,9 @@ class Paths {
     // "chahe.data", "backIphoto.data", "backFileList.data", "isShow.data", ".DS_Store",
     // "photoDigests.data"),
     // the looked-into folders "history" and "iphoto", the folder "converted" of the PDF
-    // copies of office documents, the folder "display" of the viewer's display copies, the traces of other names (N.download,
-    // N.fileinfo, N.thumbnail, 265x200N, 48x48N) and the temporary files of atomic writes.
-    // A downloaded file or an account's folder never takes such a name.
+    // copies of office documents, the folder "display" of the viewer's display copies, the traces
+    // of other names (N.download, N.fileinfo, N.thumbnail, 265x200N, 48x48N) and the temporary
+    // files of atomic writes. A downloaded file or an account's folder never takes such a name.
     static bool isReservedName(const std::string& name);
     // Whether the name has the form of an atomic write's temporary file: "<target>.tmp-"
     // followed by six letters or digits.

@@ -136,10 +136,10 @@ TEST_F(ClearingTest, SignOutRefusesAUserFolderThatIsALink) {
 
 TEST_F(ClearingTest, RemovingOneHistoryEntry) {
     // "1024x703b.png" in the folder itself is a file the user downloaded under that name
-    for (const char* name : {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo",
-                             "265x200b.png", "48x48b.png", "c.png", "1024x703b.png",
-                             "display/1024x703b.png", "display/640x480b.png",
-                             "display/640x480c.png", "display/xb.png", "display/1x.b.png"}) {
+    for (const char* name :
+         {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo", "265x200b.png",
+          "48x48b.png", "c.png", "1024x703b.png", "display/1024x703b.png", "display/640x480b.png",
+          "display/640x480c.png", "display/xb.png", "display/1x.b.png"}) {
         ASSERT_TRUE(Paths::ensureFolder(Paths::deletingLastComponent(user_ + "/" + name)));
         writeFile(user_ + "/" + name, "x");
     }
@@ -148,8 +148,8 @@ TEST_F(ClearingTest, RemovingOneHistoryEntry) {
     auto left = entriesOf(user_);
     auto copies = entriesOf(user_ + "/display");
     // the viewer's display copies go with the entry
-    for (const char* gone : {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo",
-                             "265x200b.png"}) {
+    for (const char* gone :
+         {"b.png", "b.png.thumbnail", "b.png.download", "b.png.fileinfo", "265x200b.png"}) {
         EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << gone;
     }
     for (const char* gone : {"1024x703b.png", "640x480b.png"}) {
