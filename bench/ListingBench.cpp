@@ -1,5 +1,6 @@
 // Turning a large listing answer into file records. The warm-up keeps the first run, which
 // mostly pays for fresh memory pages, out of the figures.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,10 +17,10 @@ constexpr int kEntries = 100000;
 
 // A listing answer as the service writes it: files and folders, ASCII and Chinese
 // names, sizes up to several GiB.
-std::string listingText() {
+std::string listingText(int entries = kEntries) {
     std::string text = "{\"childList\":[";
     char entry[512];
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entries; ++i) {
         bool folder = i % 10 == 0;
         long long size = folder ? 0 : (static_cast<long long>(i) * 7919) % 6000000000LL;
         std::snprintf(entry, sizeof entry,
@@ -103,6 +104,58 @@ BENCHMARK(BM_ListingAnswerToRecords)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinWarmUpTime(1.0);
+
+// The resident memory of the process, in bytes (VmRSS).
+double residentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) {
+        return 0;
+    }
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// How the cost grows with the folder: the same answer with 1,000 to 1,000,000 entries. The
+// time per entry and the memory the records hold (resident memory with the records alive,
+// less before the parse) should stay flat if the cost is linear.
+void BM_ListingGrowth(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string text = listingText(entries);
+    double held = 0;
+    for (auto _ : state) {
+        const double before = residentBytes();
+        auto records = kelvo::ListingParser::parse(text, "/Netdisk");
+        if (!records || records->size() != static_cast<std::size_t>(entries)) {
+            state.SkipWithError("the listing did not parse whole");
+            break;
+        }
+        state.PauseTiming();
+        held = std::max(held, residentBytes() - before);
+        records.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = entries;
+    state.counters["ns_per_entry"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * entries,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["records_MiB"] = held / (1024 * 1024);
+    state.counters["bytes_per_entry"] = held / entries;
+    state.counters["text_MiB"] = static_cast<double>(text.size()) / (1024 * 1024);
+}
+BENCHMARK(BM_ListingGrowth)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // the general JSON reader alone: a whole Json tree, the way answers were read before
 void BM_ListingJsonOnly(benchmark::State& state) {
