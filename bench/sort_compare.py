@@ -126,6 +126,16 @@ def python_sort_precomputed(keys, positions):
     return sorted(positions, key=keys.__getitem__)
 
 
+def timed(rounds, work):
+    """The milliseconds of each of `rounds` runs of work()."""
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        work()
+        times.append((time.perf_counter() - start) * 1e3)
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
@@ -147,19 +157,11 @@ def main():
                 expected = json.load(f)
             result = python_sort(records, code, key_of)
             same = [r["n"] for r in result] == expected
-            times = []
-            for _ in range(args.rounds):
-                start = time.perf_counter()
-                python_sort(records, code, key_of)
-                times.append((time.perf_counter() - start) * 1e3)
+            times = timed(args.rounds, lambda: python_sort(records, code, key_of))
             keys, positions = precomputed(records, code, key_of)
             same = same and [records[i]["n"] for i in
                              python_sort_precomputed(keys, positions)] == expected
-            keyed = []
-            for _ in range(args.rounds):
-                start = time.perf_counter()
-                python_sort_precomputed(keys, positions)
-                keyed.append((time.perf_counter() - start) * 1e3)
+            keyed = timed(args.rounds, lambda: python_sort_precomputed(keys, positions))
             rows.append((code, kelvo[code], times, same, keyed))
     finally:
         shutil.rmtree(folder, ignore_errors=True)

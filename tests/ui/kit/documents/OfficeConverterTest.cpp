@@ -109,6 +109,16 @@ class OfficeConverterTest : public ::testing::Test {
         return files;
     }
 
+    // A converter that starts a child which sleeps for ten minutes (its pid in sleeperPid())
+    // and would write a PDF only after it.
+    QString sleeper(const std::string& name) const {
+        return QString::fromStdString(
+            fakeProgram(programs_, name,
+                        "sleep 600 &\necho $! > '" + sleeperPid() +
+                            "'\nwait\nprintf '%%PDF-1.4\\n' > \"$out/x.pdf\"\n"));
+    }
+    std::string sleeperPid() const { return programs_.path() + "/sleeper.pid"; }
+
     TempHome home_;
     TempFolder programs_{"kelvo-programs"};
 };
@@ -287,34 +297,26 @@ TEST_F(OfficeConverterTest, FailuresLeaveNothingBehind) {
 }
 
 TEST_F(OfficeConverterTest, AConversionOverItsTimeLimitIsKilledWithItsChildren) {
-    std::string sleeperPid = programs_.path() + "/sleeper.pid";
     OfficeConverter converter;
-    converter.setProgram(QString::fromStdString(
-        fakeProgram(programs_, "hangs",
-                    "sleep 600 &\necho $! > '" + sleeperPid +
-                        "'\nwait\nprintf '%%PDF-1.4\\n' > \"$out/x.pdf\"\n")));
+    converter.setProgram(sleeper("hangs"));
     converter.setTimeLimit(std::chrono::milliseconds(1000));
     auto outcome = convert(converter, docx("slow.docx"));
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_EQ(outcome->result.failure, OfficeConverter::Failure::TimedOut);
     EXPECT_EQ(outcome->result.text.toStdString(), "文档转换超时");
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return isGone(sleeperPid); }, 20));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return isGone(sleeperPid()); }, 20));
     EXPECT_EQ(keptFolderFiles(), QStringList());
 }
 
 TEST_F(OfficeConverterTest, AContextThatDiesGetsNoResultAndStopsTheConversion) {
-    std::string sleeperPid = programs_.path() + "/sleeper.pid";
     OfficeConverter converter;
-    converter.setProgram(QString::fromStdString(
-        fakeProgram(programs_, "slow",
-                    "sleep 600 &\necho $! > '" + sleeperPid +
-                        "'\nwait\nprintf '%%PDF-1.4\\n' > \"$out/x.pdf\"\n")));
+    converter.setProgram(sleeper("slow"));
     auto context = std::make_unique<QObject>();
     auto outcome = std::make_shared<Outcome>();
     start(converter, docx("page.docx"), context.get(), outcome);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !readFile(sleeperPid).empty(); }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !readFile(sleeperPid()).empty(); }, 20));
     context.reset();
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return isGone(sleeperPid); }, 20));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return isGone(sleeperPid()); }, 20));
     RunLoop::main().runUntil([] { return false; }, 0.5);
     EXPECT_EQ(outcome->calls, 0);
     EXPECT_EQ(keptFolderFiles(), QStringList());
