@@ -6,6 +6,8 @@
 #   measure CMD...          runs CMD; prints "SECONDS PEAK_RSS_KIB"
 #   start_server ARGS...    kelvo-server from $build on a free loopback port; sets $base
 #   sign_in USER PASSWORD   points a fresh kelvo home at $base and signs in with the CLI
+#   kill_options LINES ARGS...  the kill campaigns' options into their variables; the rest in
+#                           $rest
 
 make_work() {
     work=$(mktemp -d "/tmp/kelvo-$1.XXXXXX")
@@ -49,4 +51,24 @@ need_client() {
 make_file() {
     echo "making a $1 MiB file..."
     head -c "$(($1 * 1024 * 1024))" /dev/urandom > "$work/big.bin"
+}
+
+# The options of the kill campaigns: --size MIB, --kill-chance P, --seed S and (kill_resume.sh
+# alone) --up N, into size_mib, kill_chance, seed and up_rounds, which keep what the script
+# set before where an option is not given; -h prints the script's lines LINES ("2,24p") of
+# comment. The arguments after the options are left in the array rest.
+kill_options() {
+    local help=$1
+    shift
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --up) up_rounds=$2; shift 2 ;;
+            --size) size_mib=$2; shift 2 ;;
+            --kill-chance) kill_chance=$2; shift 2 ;;
+            --seed) seed=$2; shift 2 ;;
+            -h|--help) sed -n "$help" "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+            *) break ;;
+        esac
+    done
+    rest=("$@")
 }

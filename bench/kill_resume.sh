@@ -30,16 +30,9 @@ kill_chance=0.5
 seed=$((RANDOM * 32768 + RANDOM))
 max_runs=100
 block_bytes=$((2 * 1024 * 1024))  # the server's default block, also the client's chunk bound
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --up) up_rounds=$2; shift 2 ;;
-        --size) size_mib=$2; shift 2 ;;
-        --kill-chance) kill_chance=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-        *) break ;;
-    esac
-done
+source "$(dirname "$0")/common.sh"
+kill_options '2,24p' "$@"
+set -- "${rest[@]}"
 [ $# -ge 1 ] || { echo "usage: $0 [--up N_UP] [--size MIB] [--kill-chance P] [--seed S] N [BUILD_DIR]" >&2; exit 2; }
 rounds=$1
 build=${2:-$(dirname "$0")/../build}
@@ -47,7 +40,6 @@ up_rounds=${up_rounds:-$(( rounds / 4 > 0 ? rounds / 4 : 1 ))}
 kelvo="$build/cli/kelvo"
 RANDOM=$seed
 
-source "$(dirname "$0")/common.sh"
 need_client
 make_work kill-resume
 mkdir "$work/runs" "$work/up" "$work/build" "$work/build/cli" "$work/build/server"

@@ -19,22 +19,17 @@ set -euo pipefail
 size_mib=64
 kill_chance=0.3
 seed=$((RANDOM * 32768 + RANDOM))
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --size) size_mib=$2; shift 2 ;;
-        --kill-chance) kill_chance=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-        *) break ;;
-    esac
-done
+up_rounds=""
+source "$(dirname "$0")/common.sh"
+kill_options '2,16p' "$@"
+set -- "${rest[@]}"
+[ -z "$up_rounds" ] || { echo "--up is kill_resume.sh's: the server campaign has no client rounds" >&2; exit 2; }
 [ $# -ge 1 ] || { echo "usage: $0 [--size MIB] [--kill-chance P] [--seed S] KILLS [BUILD_DIR]" >&2; exit 2; }
 kills_wanted=$1
 build=${2:-$(dirname "$0")/../build}
 RANDOM=$seed
 echo "seed $seed"
 
-source "$(dirname "$0")/common.sh"
 need_client
 make_work server-kill
 kelvo="$build/cli/kelvo"
