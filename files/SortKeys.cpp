@@ -29,8 +29,14 @@ unsigned partsFor(int code) {
 SortKeys::SortKeys(const std::vector<Json>& records) : SortKeys(records, -1) {}
 
 SortKeys::SortKeys(const std::vector<Json>& records, int code) : count_(records.size()) {
-    const unsigned parts = code < 0 ? kFolder | kName | kType | kTime | kBytes : partsFor(code);
-    const std::size_t count = records.size();
+    readFor(records, code);
+}
+
+void SortKeys::readFor(const std::vector<Json>& records, int code) {
+    const unsigned wanted = code < 0 ? kFolder | kName | kType | kTime | kBytes : partsFor(code);
+    const unsigned parts = wanted & ~read_;
+    read_ |= parts;
+    const std::size_t count = count_;
     if (parts & kFolder) {
         folder.resize(count);
         for (std::size_t i = 0; i < count; ++i) {

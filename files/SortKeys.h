@@ -22,6 +22,8 @@ class SortKeys {
     SortKeys(const std::vector<Json>& records, int code);
 
     std::size_t size() const { return count_; }
+    // Adds what sorting by `code` reads and was not read yet, from the same records.
+    void readFor(const std::vector<Json>& records, int code);
 
     std::vector<std::uint8_t> folder;     // 1 for a folder
     std::vector<std::int8_t> nameLetter;  // SortOrder::nameLetter
@@ -31,6 +33,8 @@ class SortKeys {
 
   private:
     std::size_t count_ = 0;
+    // the parts read so far
+    unsigned read_ = 0;
 };
 
 }  // namespace kelvo

@@ -6,7 +6,6 @@
 #include "beans/Config.h"
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
-#include "files/SortOrder.h"
 #include "files/ThumbnailFetch.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/Label.h"
@@ -55,7 +54,7 @@ FileActions::Hooks FolderBrowser::actionHooks() {
     hooks.visit = screen_.visit;
     hooks.root = [this] { return rootFolder(); };
     hooks.view = screen_.view;
-    hooks.shownList = [this] { return myKelvo_; };
+    hooks.shownList = [this] { return Json(shown_.records()); };
     hooks.redraw = [this](const Json& list) { fileList(Value(list)); };
     hooks.backButton = [this] { return back_; };
     hooks.viewer = screen_.viewer;
@@ -87,7 +86,7 @@ void FolderBrowser::fileList(const Value& answer) {
     if (!answer.json().is_array()) {
         return;
     }
-    myKelvo_ = answer.json();
+    shown_ = SortedRecords::fromJson(answer.json());
     listed_ = true;
     redraw();
 }
@@ -95,7 +94,7 @@ void FolderBrowser::fileList(const Value& answer) {
 void FolderBrowser::awaitListing() {
     ThumbnailFetch::shared().clearPending();
     listed_ = false;
-    myKelvo_ = Json::array();
+    shown_ = SortedRecords();
     FolderGrid::emptyArea(Layout::content(screen_.view));
 }
 
@@ -104,8 +103,9 @@ void FolderBrowser::redraw() {
         FolderGrid::emptyArea(Layout::content(screen_.view));
         return;
     }
-    std::vector<Json> records(myKelvo_.begin(), myKelvo_.end());
-    fileListBySort(SortOrder::reSort(std::move(records), Config::config()->showFileSort));
+    // the keys are read at the listing's first sort and kept: another sort reads no record
+    shown_.sortBy(Config::config()->showFileSort);
+    fileListBySort(shown_);
 }
 
 void FolderBrowser::showRoot(const Json& records) {
@@ -113,7 +113,7 @@ void FolderBrowser::showRoot(const Json& records) {
     if (!records.is_array()) {
         return;
     }
-    myKelvo_ = records;
+    shown_ = SortedRecords::fromJson(records);
     listed_ = true;
     redraw();
     showAtRoot();
@@ -122,7 +122,7 @@ void FolderBrowser::showRoot(const Json& records) {
                                                      : "");
 }
 
-void FolderBrowser::fileListBySort(const std::vector<Json>& sorted) {
+void FolderBrowser::fileListBySort(const SortedRecords& sorted) {
     ScrollView* area = Layout::content(screen_.view);
     QString title = Layout::title(screen_.view)->text();
     int width = ViewController::isLandscape(screen_.orientation()) ? 1024 : 768;
@@ -142,11 +142,10 @@ void FolderBrowser::fileListBySort(const std::vector<Json>& sorted) {
     // the browser's records change with the list's, so that a later redraw (turning the
     // device, a sort) draws what the list shows and not the records from before a delete
     hooks.redraw = [this, guard](const Json& records) {
-        myKelvo_ = records;
+        shown_ = SortedRecords::fromJson(records);
+        shown_.sortBy(Config::config()->showFileSort);
         if (guard) {
-            std::vector<Json> sorted(records.begin(), records.end());
-            guard->reloadAllData(
-                SortOrder::reSort(std::move(sorted), Config::config()->showFileSort));
+            guard->reloadAllData(shown_);
         }
     };
     listActions_ = std::make_unique<FileActions>(std::move(hooks));

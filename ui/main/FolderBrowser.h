@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "app/Value.h"
+#include "files/SortedRecords.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderGrid.h"
 
@@ -51,7 +52,8 @@ class FolderBrowser {
     FolderBrowser(const FolderBrowser&) = delete;
     FolderBrowser& operator=(const FolderBrowser&) = delete;
 
-    const Json& myKelvo() const { return myKelvo_; }
+    // The records of the folder shown, in the service's order.
+    const std::vector<Json>& myKelvo() const { return shown_.records(); }
     const FolderGrid::ParentInfo& parentInfo() const { return parentInfo_; }
     // The back button's number.
     const Json& backNumber() const { return back_; }
@@ -65,7 +67,7 @@ class FolderBrowser {
 
     // A listing answer: stored, sorted and drawn.
     void fileList(const Value& answer);
-    void fileListBySort(const std::vector<Json>& sorted);
+    void fileListBySort(const SortedRecords& sorted);
     // The section's root was listed: drawn, with the back button hidden.
     void showRoot(const Json& records);
     // Draws the records of the folder shown; nothing before its first listing arrived (the
@@ -96,7 +98,8 @@ class FolderBrowser {
     QString rootTitle() const;
 
     Screen screen_;
-    Json myKelvo_ = Json::array();
+    // myKelvo: the shown folder's records, in the order drawn
+    SortedRecords shown_;
     FolderGrid::ParentInfo parentInfo_;
     Json back_ = kRootMarker;
     // whether a listing of the folder shown has arrived since it was asked for

@@ -155,7 +155,7 @@ void FolderGrid::addEmptyLabel(ScrollView* area, int currentWidth, const QString
     View::addSubview(area->contentView(), label);
 }
 
-void FolderGrid::draw(ScrollView* area, const std::vector<Json>& list, int orientation,
+void FolderGrid::draw(ScrollView* area, const SortedRecords& list, int orientation,
                       int currentWidth, const QString& title, ParentInfo& parentInfo) {
     ++*generation_;
     stopWatching();
@@ -167,10 +167,10 @@ void FolderGrid::draw(ScrollView* area, const std::vector<Json>& list, int orien
     int count = static_cast<int>(list.size());
     area->setContentSize(QSize(area->width(), contentHeight(count, columns_.linecount)));
 
-    for (const Json& record : list) {
-        if (isFolder(record)) {
-            parentInfo[folderKey(record)] = record;
-        }
+    // the same records in another order (a sort, a turn) were entered by the draw before
+    if (!list.sameRecords(list_) || &parentInfo != entered_) {
+        enterFolders(list.records(), parentInfo);
+        entered_ = &parentInfo;
     }
     list_ = list;
     area_ = area;
@@ -180,6 +180,14 @@ void FolderGrid::draw(ScrollView* area, const std::vector<Json>& list, int orien
     }
     showTilesInView();
     watch(area);
+}
+
+void FolderGrid::enterFolders(const std::vector<Json>& records, ParentInfo& parentInfo) {
+    for (const Json& record : records) {
+        if (isFolder(record)) {
+            parentInfo[folderKey(record)] = record;
+        }
+    }
 }
 
 void FolderGrid::watch(ScrollView* area) {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "app/Value.h"
+#include "files/SortedRecords.h"
 
 class QObject;
 class QWidget;
@@ -79,7 +80,7 @@ class FolderGrid {
 
     // Empties the area and draws the list in its order. Every folder is entered into
     // `parentInfo`. An empty list shows kEmptyText unless `title` (label 108) is the root's.
-    void draw(ScrollView* area, const std::vector<Json>& list, int orientation, int currentWidth,
+    void draw(ScrollView* area, const SortedRecords& list, int orientation, int currentWidth,
               const QString& title, ParentInfo& parentInfo);
     // As set by the last draw.
     int linecount() const { return columns_.linecount; }
@@ -107,6 +108,8 @@ class FolderGrid {
     // Adds kEmptyText to the area unless `title` is the root's.
     static void addEmptyLabel(ScrollView* area, int currentWidth, const QString& title);
 
+    // Enters every folder of the records into `parentInfo`.
+    static void enterFolders(const std::vector<Json>& records, ParentInfo& parentInfo);
     // Shared with the list view.
     static bool isFolder(const Json& record);
     static std::string text(const Json& record, const char* key);
@@ -151,7 +154,9 @@ class FolderGrid {
     // what the last draw drew, and where
     QPointer<ScrollView> area_;
     QPointer<QObject> watch_;
-    std::vector<Json> list_;
+    SortedRecords list_;
+    // the map the folders of list_ went into
+    const ParentInfo* entered_ = nullptr;
     std::map<int, Tile> shown_;
     std::vector<Tile> kept_;
     // the icons, centred on a tile's button, made once each

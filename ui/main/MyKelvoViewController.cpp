@@ -114,7 +114,7 @@ MyKelvoViewController::~MyKelvoViewController() {
     browser_.reset();
 }
 
-const Json& MyKelvoViewController::myKelvo() const {
+const std::vector<Json>& MyKelvoViewController::myKelvo() const {
     return browser_->myKelvo();
 }
 

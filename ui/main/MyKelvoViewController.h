@@ -83,7 +83,8 @@ class MyKelvoViewController : public ViewController {
     // folder, and saves it.
     void reloadBackView();
 
-    const Json& myKelvo() const;
+    // The records of the folder shown, in the service's order.
+    const std::vector<Json>& myKelvo() const;
     // The target of the requests asked for now: the visit of the section shown. Answers to
     // an earlier visit's requests are dropped.
     std::shared_ptr<Target> visit() const;

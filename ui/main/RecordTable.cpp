@@ -29,7 +29,7 @@ void RecordTable::changeScr(int orientation) {
     reloadData();
 }
 
-void RecordTable::setRecords(std::vector<Json> records) {
+void RecordTable::setRecords(SortedRecords records) {
     data_ = std::move(records);
 }
 

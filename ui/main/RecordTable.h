@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include "app/Value.h"
+#include "files/SortedRecords.h"
 #include "ui/kit/views/TableView.h"
 
 namespace kelvo {
@@ -19,14 +20,14 @@ class RecordTable : public TableView {
     // Stores the orientation code, takes the frame of its orientation and reloads.
     void changeScr(int orientation);
     int current() const { return current_; }
-    const std::vector<Json>& data() const { return data_; }
+    const SortedRecords& data() const { return data_; }
 
   protected:
     RecordTable(QRect portraitFrame, QRect landscapeFrame, int rowHeight, QWidget* parent);
 
     bool landscape() const;
     // Shows these records, in this order, after the header.
-    void setRecords(std::vector<Json> records);
+    void setRecords(SortedRecords records);
     // The record of a row; none for the header or a row past the end.
     const Json* recordAt(int row) const;
 
@@ -36,7 +37,7 @@ class RecordTable : public TableView {
     virtual void selectedRecord(const Json& record) = 0;
 
   private:
-    std::vector<Json> data_;
+    SortedRecords data_;
     QRect portraitFrame_;
     QRect landscapeFrame_;
     int current_ = 3;

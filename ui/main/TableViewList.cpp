@@ -37,17 +37,19 @@ void TableViewList::initWithParent(const std::shared_ptr<Target>& target) {
 }
 
 void TableViewList::reloadAllData(const Json& records) {
-    reloadAllData(records.is_array() ? records.get<std::vector<Json>>() : std::vector<Json>());
+    reloadAllData(SortedRecords::fromJson(records));
 }
 
 void TableViewList::reloadAllData(std::vector<Json> records) {
+    reloadAllData(SortedRecords(std::move(records)));
+}
+
+void TableViewList::reloadAllData(SortedRecords records) {
+    // the same records in another order (a sort) had their folders entered before
+    const bool entered = records.sameRecords(data());
     setRecords(std::move(records));
-    if (parentInfo_) {
-        for (const Json& record : data()) {
-            if (FolderGrid::isFolder(record)) {
-                (*parentInfo_)[FolderGrid::folderKey(record)] = record;
-            }
-        }
+    if (parentInfo_ && !entered) {
+        FolderGrid::enterFolders(data().records(), *parentInfo_);
     }
     reloadData();
 }

@@ -53,6 +53,7 @@ class TableViewList : public RecordTable {
     // the parent map.
     void reloadAllData(const Json& records);
     void reloadAllData(std::vector<Json> records);
+    void reloadAllData(SortedRecords records);
 
     // "%.2f M" above 999999 bytes, else "%.2f Kb".
     static QString sizeText(const Json& size);

@@ -153,7 +153,7 @@ TEST_F(RecentlyTableViewListTest, EachPathIsAskedOnceAndAFailedRequestAgainLater
     table->changeScr(1);
     ASSERT_TRUE(waitUntil([&] { return table->labels().size() == 2; }));
     table->changeScr(3);
-    table->reloadAllData(table->data());
+    table->reloadAllData(table->data().records());
     drainRunLoop(0.3);
     EXPECT_EQ(calls(kGetattr), 3u);
     EXPECT_EQ(sizeOf(table, 1), "1.00 M");

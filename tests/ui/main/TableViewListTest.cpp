@@ -249,7 +249,7 @@ TEST_F(TableViewListTest, RowsShowTheirRecords) {
                                        folder("我收到的文件"), file("季度报告.docx", 1000000),
                                        file("我的文件", 999999)};
     list->reloadAllData(Json(records));
-    ASSERT_EQ(list->data(), records);
+    ASSERT_EQ(list->data().toJson(), Json(records));
     struct Expected {
         std::string icon;
         const char* size;
