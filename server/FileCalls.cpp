@@ -249,7 +249,7 @@ nlohmann::json FileCalls::setattr(const RestApi::Call& call) {
 }
 
 std::string FileCalls::makeFileEntry(long long userId, const std::string& path,
-                                     const nlohmann::json& item) {
+                                     const nlohmann::json& item, long long& used) {
     long long size = 0;
     const std::string md5 = item.value("md5", "");
     if (!item.contains("size") || !parseSize(item["size"], &size) || !ContentStore::isMd5(md5)) {
@@ -260,10 +260,14 @@ std::string FileCalls::makeFileEntry(long long userId, const std::string& path,
         return "content " + md5 + " is not exist";
     }
     const auto user = ctx_.accounts.userById(userId);
-    if (!user || ctx_.tree.usedSpace(userId) + size > user->capacity) {
+    if (!user || used + size > user->capacity) {
         return "空间不足";
     }
-    return ctx_.tree.addFile(userId, path, size, md5, ServerContext::now());
+    std::string result = ctx_.tree.addFile(userId, path, size, md5, ServerContext::now());
+    if (result.empty()) {
+        used += size;
+    }
+    return result;
 }
 
 nlohmann::json FileCalls::mkfile(const RestApi::Call& call) {
@@ -274,25 +278,35 @@ nlohmann::json FileCalls::mkfile(const RestApi::Call& call) {
     }
     nlohmann::json done = nlohmann::json::array();
     nlohmann::json failed = nlohmann::json::array();
-    for (const auto& item : *files) {
-        const std::string name = item.is_object() ? item.value("name", "") : "";
-        const std::string type = item.is_object() ? item.value("type", "") : "";
-        const auto path = FileTree::canonical(name, &error);
-        std::string result;
-        if (!path) {
-            result = error;
-        } else if (type == "Directory") {
-            result = ctx_.tree.makeFolder(call.session->userId, *path, ServerContext::now());
-        } else if (type == "File") {
-            result = makeFileEntry(call.session->userId, *path, item);
-        } else {
-            result = "type must be Directory or File";
+    // one commit for the call, and the space in use summed once: a call of a thousand
+    // entries into a large folder costs neither a thousand disk syncs nor a thousand sums
+    // over the account's files (an entry that fails undoes only itself)
+    const bool stored = ctx_.db.transaction([&] {
+        long long used = ctx_.tree.usedSpace(call.session->userId);
+        for (const auto& item : *files) {
+            const std::string name = item.is_object() ? item.value("name", "") : "";
+            const std::string type = item.is_object() ? item.value("type", "") : "";
+            const auto path = FileTree::canonical(name, &error);
+            std::string result;
+            if (!path) {
+                result = error;
+            } else if (type == "Directory") {
+                result = ctx_.tree.makeFolder(call.session->userId, *path, ServerContext::now());
+            } else if (type == "File") {
+                result = makeFileEntry(call.session->userId, *path, item, used);
+            } else {
+                result = "type must be Directory or File";
+            }
+            if (result.empty()) {
+                done.push_back({{"name", *path}});
+            } else {
+                failed.push_back(failure(name, result));
+            }
         }
-        if (result.empty()) {
-            done.push_back({{"name", *path}});
-        } else {
-            failed.push_back(failure(name, result));
-        }
+        return true;
+    });
+    if (!stored) {
+        return {{"error", "internal error"}};
     }
     return outcome(done, failed);
 }

@@ -35,8 +35,9 @@ class FileCalls {
     nlohmann::json movefile(const RestApi::Call& call);
     nlohmann::json setattr(const RestApi::Call& call);
     nlohmann::json mkfile(const RestApi::Call& call);
-    std::string makeFileEntry(long long userId, const std::string& path,
-                              const nlohmann::json& item);
+    // `used` is the account's space in use, grown by the file when it is made.
+    std::string makeFileEntry(long long userId, const std::string& path, const nlohmann::json& item,
+                              long long& used);
 
     static std::optional<std::vector<std::string>> fieldsOf(const RestApi::Call& call,
                                                             std::string* error);

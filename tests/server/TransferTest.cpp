@@ -156,6 +156,38 @@ TEST_F(TransferTest, AddressesBelongToTheirAccount) {
     EXPECT_EQ(stolen["failList"].size(), 1u) << stolen;
 }
 
+// One call names the same content many times, among entries that fail: the failures undo
+// only themselves, the others are all listed, and their sizes count in the space used.
+TEST_F(TransferTest, ACallOfManyEntriesKeepsEveryOneThatIsValid) {
+    const std::string bytes = "held once, named many times";
+    ASSERT_TRUE(alice_->upload("/Netdisk", "seed.txt", bytes)["failList"].empty());
+    auto used = [&] {
+        return alice_->call("mox.user.getInfo", {{"attrs", R"(["profile.usedspacecapacity"])"}})
+            .value("profile.usedspacecapacity", -1LL);
+    };
+    const long long before = used();
+    nlohmann::json files = nlohmann::json::array();
+    for (int i = 0; i < 40; ++i) {
+        files.push_back({{"name", "/Netdisk/copies/" + std::to_string(i) + ".txt"},
+                         {"type", "File"},
+                         {"md5", ServerPeer::md5(bytes)},
+                         {"size", std::to_string(bytes.size())}});
+    }
+    files.insert(files.begin(), nlohmann::json{{"name", "/Netdisk/copies"}, {"type", "Directory"}});
+    files.push_back(files[1]);  // the same name again
+    files.push_back({{"name", "/Netdisk/copies/other.txt"},
+                     {"type", "File"},
+                     {"md5", ServerPeer::md5("never uploaded")},
+                     {"size", "14"}});
+    const auto made = alice_->call("mox.vfs.mkfile", {{"files", files.dump()}});
+    EXPECT_EQ(made["successList"].size(), 41u) << made.dump().substr(0, 300);
+    EXPECT_EQ(made["failList"].size(), 2u) << made["failList"];
+    const auto listing =
+        alice_->call("mox.vfs.lsdir", {{"fields", R"(["size"])"}, {"path", "/Netdisk/copies"}});
+    EXPECT_EQ(listing["childList"].size(), 40u);
+    EXPECT_EQ(used(), before + 40 * static_cast<long long>(bytes.size()));
+}
+
 TEST_F(TransferTest, FaultSwitchesShapeTheAnswers) {
     ASSERT_TRUE(alice_->upload("/Netdisk", "faults.bin", content(5000, 5))["failList"].empty());
     const std::string url = alice_->fileUrl("/Netdisk", "faults.bin");
