@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/ConfigFile.h"
+#include "app/Heap.h"
 #include "cli/AccountCommands.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
@@ -15,6 +16,7 @@
 // settings record, document folder and listing cache.
 int main(int argc, char** argv) {
     using namespace kelvo;
+    Heap::setUp();
     CLI::App app{"kelvo: 网盘命令行客户端"};
     app.require_subcommand(1);
     std::optional<std::string> configPath;

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git python3 clang-format
     libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libsimdjson-dev
     libcpp-httplib-dev libsqlite3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
     # the desktop's secret store, and a keyring daemon on a private bus for its tests
     libsecret-1-dev gnome-keyring dbus-daemon
     curl nginx-light aria2

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 
 #include "app/ConfigFile.h"
+#include "app/Heap.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/adapters/QtRunLoop.h"
 #include "ui/kit/desktop/SignalWatch.h"
@@ -73,6 +74,7 @@ int runTablet(int orientation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelvo::Heap::setUp();
     if (!prepareEnvironment(argc, argv)) {
         return 2;
     }
