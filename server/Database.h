@@ -35,9 +35,10 @@ class Database {
     std::string scalar(const std::string& sql, const std::vector<Value>& params,
                        const std::string& fallback = "");
     // exec() of a record of progress that is checked again before it is relied on (an
-    // upload's received bytes): committed without waiting for the disk (synchronous=NORMAL
-    // for this statement alone). A killed server keeps it; a power loss may take it back to
-    // an earlier value, never corrupt it. Everything else stays synchronous=FULL.
+    // upload's received bytes), or of one whose loss only fails the request it serves (an
+    // upload ticket): committed without waiting for the disk (synchronous=NORMAL for this
+    // statement alone). A killed server keeps it; a power loss may take it back to an
+    // earlier value, never corrupt it. Everything else stays synchronous=FULL.
     bool execProgress(const std::string& sql, const std::vector<Value>& params = {},
                       std::string* error = nullptr);
     long long lastInsertId();

@@ -86,9 +86,11 @@ nlohmann::json UploadApi::upauth(const RestApi::Call& call) {
     const std::string tstr = Random::hexOrDie(16);
     const std::string secret = Random::hexOrDie(16);
     const long long now = ServerContext::now();
-    ctx_.db.exec("DELETE FROM upauths WHERE created < ?", {now - kTicketSeconds});
-    ctx_.db.exec("INSERT INTO upauths (tstr, user_id, secret, created) VALUES (?, ?, ?, ?)",
-                 {tstr, call.session->userId, secret, now});
+    // a ticket lives for minutes: one lost in a power cut fails only the upload it was for,
+    // so it is not worth a disk sync on every upload
+    ctx_.db.execProgress("DELETE FROM upauths WHERE created < ?", {now - kTicketSeconds});
+    ctx_.db.execProgress("INSERT INTO upauths (tstr, user_id, secret, created) VALUES (?, ?, ?, ?)",
+                         {tstr, call.session->userId, secret, now});
     return {{"mox_host", ctx_.hostPort(call.req)},
             {"mox_tapp", "1"},
             {"mox_tstr", tstr},
@@ -184,10 +186,15 @@ nlohmann::json UploadApi::want(const Upload& up, long long from) {
 }
 
 nlohmann::json UploadApi::finished(const Upload& up) {
-    ctx_.db.exec("INSERT OR REPLACE INTO grants (user_id, md5, size, created) VALUES (?, ?, ?, ?)",
-                 {up.userId, up.fid, up.fsize, ServerContext::now()});
-    ctx_.db.exec("DELETE FROM uploads WHERE user_id = ? AND fid = ? AND fsize = ?",
-                 {up.userId, up.fid, up.fsize});
+    // the grant and the end of the upload in one commit
+    ctx_.db.transaction([&] {
+        ctx_.db.exec(
+            "INSERT OR REPLACE INTO grants (user_id, md5, size, created) VALUES (?, ?, ?, ?)",
+            {up.userId, up.fid, up.fsize, ServerContext::now()});
+        ctx_.db.exec("DELETE FROM uploads WHERE user_id = ? AND fid = ? AND fsize = ?",
+                     {up.userId, up.fid, up.fsize});
+        return true;
+    });
     std::remove(up.partial.c_str());
     nlohmann::json answer = status(up, "FIN", "");
     answer["mox_fstat"] = std::to_string(up.fsize);
