@@ -1,6 +1,7 @@
 #include "files/FileManager.h"
 
 #include <mutex>
+#include <utility>
 
 #include "app/IZENTCommon.h"
 #include "app/Log.h"
@@ -115,7 +116,10 @@ void FileManager::listFor(Context context, const std::string& path) {
     if (context.target && context.target->isScreen()) {
         IZENTCommon::sampleLoading(context.target, std::string("加载中..."));
     }
-    send(CallIndex::lsdir(secret(), sid(), currentTime_, kFields, path), std::move(context));
+    // the records are made from the answer off the loop: a large folder's are many
+    std::string folder = context.folder;
+    send(CallIndex::lsdir(secret(), sid(), currentTime_, kFields, path), std::move(context),
+         [folder](Json answer) { return listingRecords(std::move(answer), folder); });
 }
 
 void FileManager::fileInfo(const std::string& path, const std::string& callBack) {
@@ -176,17 +180,67 @@ void FileManager::setRecentlyFile(const std::vector<std::shared_ptr<Update>>& en
     send(call, {target_, "", "null", false});
 }
 
-void FileManager::send(const ServiceCall& call, Context context) {
+void FileManager::send(const ServiceCall& call, Context context, AnswerReader::Prepare prepare) {
     auto self = shared_from_this();
     auto shared = std::make_shared<Context>(std::move(context));
+    const bool listing = static_cast<bool>(prepare);
     ServiceRequest::send(
         ServiceRequest::settings(call.url(), shared->callBack),
-        [self, shared](const HttpRequest&, Json answer) {
-            self->requestDidFinishLoad(*shared, std::move(answer));
+        [self, shared, listing](const HttpRequest&, Json answer) {
+            if (listing) {
+                self->listingDidFinishLoad(*shared, std::move(answer));
+            } else {
+                self->requestDidFinishLoad(*shared, std::move(answer));
+            }
         },
         [self, shared](const HttpRequest&, const HttpFailure& failure) {
             self->requestDidFail(*shared, failure);
-        });
+        },
+        std::move(prepare));
+}
+
+Json FileManager::listingRecords(Json answer, const std::string& folder) {
+    Json prepared = Json::object();
+    if (!answer.is_object() || !answer.contains("childList")) {
+        prepared["answer"] = std::move(answer);
+        return prepared;
+    }
+    auto records = ListingParser::records(std::move(answer), folder);
+    if (!records) {
+        prepared["unreadable"] = true;
+        return prepared;
+    }
+    prepared["records"] = std::move(*records);
+    return prepared;
+}
+
+void FileManager::listingDidFinishLoad(const Context& context, Json prepared) {
+    if (prepared.contains("answer")) {
+        requestDidFinishLoad(context, std::move(prepared["answer"]));
+        return;
+    }
+    if (changes_[context.folder] != context.changes) {
+        // asked for before a change of the folder: it may hold an entry deleted since
+        Log::line(context.folder + " 已改动, 重新列出");
+        AnswerReader::shared().discard(std::move(prepared));
+        if (context.target && !context.callBack.empty()) {
+            listFor({context.target, context.folder, context.callBack, false}, context.folder);
+        }
+        return;
+    }
+    if (!prepared.contains("records")) {
+        Log::line(kUnreadableAnswer);
+        refused(context, kUnreadableAnswer);
+        return;
+    }
+    file(context, std::move(prepared["records"]));
+}
+
+void FileManager::file(const Context& context, Json records) {
+    if (!context.fromChahe) {
+        deliver(context, Value(records));
+    }
+    AnswerReader::shared().discard(std::exchange(chahe_[context.folder], std::move(records)));
 }
 
 void FileManager::deliver(const Context& context, const Value& value) {
@@ -222,10 +276,7 @@ void FileManager::requestDidFinishLoad(const Context& context, Json answer) {
             refused(context, kUnreadableAnswer);
             return;
         }
-        if (!context.fromChahe) {
-            deliver(context, Value(*records));
-        }
-        chahe_[context.folder] = std::move(*records);
+        file(context, std::move(*records));
         return;
     }
     const Json* success = answer.contains("successList") ? &answer["successList"] : nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/Value.h"
 #include "files/FileInfo.h"
+#include "service/AnswerReader.h"
 #include "service/HttpClient.h"
 #include "service/ServiceCall.h"
 
@@ -87,8 +88,16 @@ class FileManager : public std::enable_shared_from_this<FileManager> {
     // A delete, rename or new folder was asked for in `folder`: its cache entry goes, and a
     // listing asked for before is neither filed nor shown (it is asked again).
     void changing(const std::string& folder);
-    void send(const ServiceCall& call, Context context);
+    void send(const ServiceCall& call, Context context, AnswerReader::Prepare prepare = {});
     void requestDidFinishLoad(const Context& context, Json answer);
+    // A listing's answer as listingRecords() left it.
+    void listingDidFinishLoad(const Context& context, Json prepared);
+    // On the answer reader's thread: {"records": the records} for a listing answer,
+    // {"unreadable": true} for one whose entries cannot be read, {"answer": the answer} for
+    // any other answer (a refusal).
+    static Json listingRecords(Json answer, const std::string& folder);
+    // Files the folder's new records, the old ones let go of off the loop.
+    void file(const Context& context, Json records);
     void requestDidFail(const Context& context, const HttpFailure& failure);
     void deliver(const Context& context, const Value& value);
     void refused(const Context& context, const std::string& text);

@@ -39,10 +39,21 @@ HttpRequest ServiceRequest::settings(const std::string& url, const std::string& 
 }
 
 std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished finished,
-                                               Failed failed) {
+                                               Failed failed, AnswerReader::Prepare prepare) {
     auto pending = std::make_shared<PendingAnswer>();
     auto sent = std::make_shared<HttpRequest>(request);
     std::shared_ptr<const AccountSession> session = AccountSession::current();
+    // every outcome reaches the loop through the reader, so that a failure or a small answer
+    // never overtakes a large answer still being parsed
+    auto fail = [sent, session, failed](HttpFailure failure) {
+        AnswerReader::shared().after([sent, session, failed, failure = std::move(failure)] {
+            if (session->ended()) {
+                Log::line(kDroppedLog);
+                return;
+            }
+            failed(*sent, failure);
+        });
+    };
     HttpHandlers handlers;
     handlers.onHead = [pending](const HttpResponseHead& head) { pending->head = head; };
     handlers.onData = [pending](std::string chunk) {
@@ -52,35 +63,31 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
         }
         pending->body += chunk;
     };
-    handlers.onFinish = [pending, sent, session, finished, failed] {
-        if (session->ended()) {
-            Log::line(kDroppedLog);
-            return;
-        }
+    handlers.onFinish = [pending, sent, session, finished, failed, fail, prepare] {
         long status = pending->head.status;
         if (status < 200 || status > 299) {
-            failed(*sent, answerFailure("The server answered with HTTP status " +
-                                        std::to_string(status) + "."));
+            fail(answerFailure("The server answered with HTTP status " + std::to_string(status) +
+                               "."));
             return;
         }
         if (pending->tooLarge) {
-            failed(*sent, answerFailure("The answer is too large."));
+            fail(answerFailure("The answer is too large."));
             return;
         }
-        auto answer = parseAnswer(pending->body);
-        if (!answer) {
-            failed(*sent, answerFailure("The answer is not JSON."));
-            return;
-        }
-        finished(*sent, std::move(*answer));
+        AnswerReader::shared().read(std::move(pending->body), prepare,
+                                    [sent, session, finished, failed](std::optional<Json> answer) {
+                                        if (session->ended()) {
+                                            Log::line(kDroppedLog);
+                                            return;
+                                        }
+                                        if (!answer) {
+                                            failed(*sent, answerFailure("The answer is not JSON."));
+                                            return;
+                                        }
+                                        finished(*sent, std::move(*answer));
+                                    });
     };
-    handlers.onFailure = [sent, session, failed](const HttpFailure& failure) {
-        if (session->ended()) {
-            Log::line(kDroppedLog);
-            return;
-        }
-        failed(*sent, failure);
-    };
+    handlers.onFailure = [fail](const HttpFailure& failure) { fail(failure); };
     return HttpClient::shared().start(std::move(request), std::move(handlers));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/AnswerReader.h"
 #include "service/HttpClient.h"
 
 namespace kelvo {
@@ -33,8 +34,11 @@ class ServiceRequest {
 
     // Starts the request. Connection failures, a status outside 200-299 and an answer that
     // is not JSON reach `failed`; the parsed answer reaches `finished`. Both on the run loop,
-    // and neither once the account session the request was started in has ended.
-    static std::shared_ptr<HttpTask> send(HttpRequest request, Finished finished, Failed failed);
+    // in the order the transfers ended, and neither once the account session the request was
+    // started in has ended. The answer is parsed off the loop (AnswerReader), and `prepare`,
+    // when given, turns it there into what `finished` receives.
+    static std::shared_ptr<HttpTask> send(HttpRequest request, Finished finished, Failed failed,
+                                          AnswerReader::Prepare prepare = {});
 
     // The body decoded as UTF-8, line breaks at both ends trimmed, parsed as JSON.
     static std::optional<Json> parseAnswer(std::string_view body);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <set>
 
 #include <QEvent>
 #include <QPainter>
@@ -159,10 +160,12 @@ void FolderGrid::draw(ScrollView* area, const SortedRecords& list, int orientati
                       int currentWidth, const QString& title, ParentInfo& parentInfo) {
     ++*generation_;
     stopWatching();
-    // the tiles of the last draw are the area's children, which emptyArea takes away
-    emptyArea(area);
-    shown_.clear();
-    kept_.clear();
+    if (!keepTiles(area)) {
+        // the tiles of the last draw are the area's children, which emptyArea takes away
+        emptyArea(area);
+        shown_.clear();
+        kept_.clear();
+    }
     columns_ = columns(ViewController::isLandscape(orientation));
     int count = static_cast<int>(list.size());
     area->setContentSize(QSize(area->width(), contentHeight(count, columns_.linecount)));
@@ -174,12 +177,57 @@ void FolderGrid::draw(ScrollView* area, const SortedRecords& list, int orientati
     }
     list_ = list;
     area_ = area;
+    showTilesInView();
+    // tiles of the last draw that no entry took
+    for (const Tile& tile : kept_) {
+        if (tile.view) {
+            tile.view->hide();
+        }
+    }
     if (list.empty()) {
         addEmptyLabel(area, currentWidth, title);
         return;
     }
-    showTilesInView();
     watch(area);
+}
+
+bool FolderGrid::keepTiles(ScrollView* area) {
+    QWidget* content = area->contentView();
+    if (area_ != area) {
+        return false;
+    }
+    auto ours = [content](const Tile& tile) {
+        return tile.view && tile.view->parentWidget() == content;
+    };
+    // another presentation drew here since (the list, another section): it took the tiles
+    for (const auto& [index, tile] : shown_) {
+        if (!ours(tile)) {
+            return false;
+        }
+    }
+    // the same area drawn again (a sort, a turn, a change of the folder): the tiles are
+    // given the new records in place, which costs no widgets; what else is there (the
+    // empty folder's label) goes
+    std::set<QWidget*> tiles;
+    for (auto& [index, tile] : shown_) {
+        tiles.insert(tile.view);
+        kept_.push_back(tile);
+    }
+    shown_.clear();
+    std::erase_if(kept_, [&](const Tile& tile) { return !ours(tile); });
+    for (const Tile& tile : kept_) {
+        tiles.insert(tile.view);
+    }
+    for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!tiles.count(child)) {
+            child->hide();
+            child->setParent(nullptr);
+            child->deleteLater();
+        }
+    }
+    // the drawing starts at the top, as in an emptied area
+    area->setContentSize(area->size());
+    return true;
 }
 
 void FolderGrid::enterFolders(const std::vector<Json>& records, ParentInfo& parentInfo) {

@@ -138,6 +138,10 @@ class FolderGrid {
     void watch(ScrollView* area);
     void stopWatching();
     Tile makeTile(QWidget* content);
+    // Before a draw into the area the grid drew into last: its tiles stay, to be given the new
+    // records, and the area's other children go. False when it is another area, or another
+    // presentation took the tiles away: the area is then emptied.
+    bool keepTiles(ScrollView* area);
     void showRecord(Tile& tile, int index, const LocalStore& store);
     void fetchThumbnail(Button* button, const Json& record);
     const QPixmap& iconPicture(const QString& name);
