@@ -1,6 +1,6 @@
 // Measures the album section of the main screen on Qt's offscreen platform, in a home of its
 // own under /tmp, against a kelvo-server on a loopback port (the demo account):
-//   1. the album grid of 1,000 and of 5,000 photos of 640 x 480: time from the section button
+//   1. the album grid of 5,000 and of 20,000 photos of 640 x 480: time from the section button
 //      to the first frame of the grid, time until every thumbnail in view is shown, the
 //      longest gap of the main loop (a 5 ms timer's lateness) from the tap until then and
 //      while scrolling to the bottom, resident memory (now and peak) and the widgets made;
@@ -332,12 +332,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (grid) {
-        const std::string large = pictures + "/album5000";
-        const std::string small = pictures + "/album1000";
-        makePictures(large, 5000);
-        makePictures(small, 1000);
-        measureGrid(small, 1000);
-        measureGrid(large, 5000);
+        for (int count : {5000, 20000}) {
+            const std::string album = pictures + "/album" + std::to_string(count);
+            makePictures(album, count);
+            measureGrid(album, count);
+        }
     }
     if (backup) {
         // sign-in through the login screen makes the backup folder; this one did not
