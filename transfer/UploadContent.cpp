@@ -37,6 +37,19 @@ std::shared_ptr<UploadContent> UploadContent::ofFile(const std::string& path, st
     if (fd < 0) {
         return fail(std::strerror(errno));
     }
+    return ofDescriptor(fd, error);
+}
+
+std::shared_ptr<UploadContent> UploadContent::ofDescriptor(int fd, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::shared_ptr<UploadContent> {
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    };
+    if (fd < 0) {
+        return fail(std::strerror(EBADF));
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

@@ -23,6 +23,9 @@ class UploadContent {
     // None with `error` set when the path is not a regular file that can be read.
     static std::shared_ptr<UploadContent> ofFile(const std::string& path,
                                                  std::string* error = nullptr);
+    // A file the caller opened for reading (so that it chose how the name was reached); the
+    // content owns the descriptor from here on, and closes it when it is refused.
+    static std::shared_ptr<UploadContent> ofDescriptor(int fd, std::string* error = nullptr);
     ~UploadContent();
     UploadContent(const UploadContent&) = delete;
     UploadContent& operator=(const UploadContent&) = delete;
