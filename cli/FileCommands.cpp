@@ -108,22 +108,13 @@ int FileCommands::ls(const ListOptions& options) {
         return 1;
     }
     std::string path = remotePath(options.path.value_or("/Netdisk"));
-    auto waiter = session_.waiter({"fileList:"});
-    auto manager = FileManager::manager(waiter);
-    // a terminal wants what is there now, not the last listing seen
-    manager->chahe().erase(path);
-    manager->fileList(path, "fileList");
-    auto outcome = waiter->wait(WaitLimit::answer("服务返回 " + path + " 的列表"));
-    if (!outcome.value.isJson()) {
+    auto listed = listing(path);
+    if (!listed) {
         return 1;
     }
     std::vector<Json> records;
-    for (const auto& record : outcome.value.json()) {
-        records.push_back(record);
-    }
-    if (records.empty() && !manager->chahe().count(path)) {
-        std::cerr << "文件夹不存在: " << path << "\n";
-        return 1;
+    for (auto& record : *listed) {
+        records.push_back(std::move(record));
     }
     records = SortOrder::reSort(std::move(records), sortCode(options.sort, options.desc));
     if (options.json) {
@@ -140,6 +131,7 @@ std::optional<std::shared_ptr<FileInfo>> FileCommands::lookUp(const std::string&
     auto waiter = session_.waiter({"info:"});
     FileManager::manager(waiter)->fileInfo(path, "info");
     auto outcome = waiter->wait(WaitLimit::answer("服务返回 " + path + " 的属性"));
+    expired_ = outcome.expired;
     if (auto info = outcome.value.object<FileInfo>()) {
         info->setName(Paths::lastComponent(path));
         info->setParent(ListingParser::parentOf(Paths::deletingLastComponent(path)));
@@ -149,6 +141,69 @@ std::optional<std::shared_ptr<FileInfo>> FileCommands::lookUp(const std::string&
         std::cerr << "文件不存在: " << path << "\n";
     }
     return std::nullopt;
+}
+
+std::optional<Json> FileCommands::listing(const std::string& path) {
+    auto waiter = session_.waiter({"fileList:"});
+    auto manager = FileManager::manager(waiter);
+    // a terminal wants what is there now, not the last listing seen
+    manager->chahe().erase(path);
+    manager->fileList(path, "fileList");
+    auto outcome = waiter->wait(WaitLimit::answer("服务返回 " + path + " 的列表"));
+    expired_ = outcome.expired;
+    if (!outcome.value.isJson()) {
+        return std::nullopt;
+    }
+    // a missing folder is answered with an empty list that is not filed
+    if (outcome.value.json().empty() && !manager->chahe().count(path)) {
+        std::cerr << "文件夹不存在: " << path << "\n";
+        return std::nullopt;
+    }
+    return outcome.value.json();
+}
+
+bool FileCommands::makeFolder(const std::string& path) {
+    auto waiter = session_.waiter({"mkFileReturn:", "mkFileReturn"});
+    FileManager::manager(waiter)->createFolder(path, "mkFileReturn");
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复新建文件夹 " + path));
+    expired_ = outcome.expired;
+    if (!outcome.value.isJson()) {
+        if (!outcome.failure) {
+            std::cerr << "新建文件夹失败: " << path << "\n";
+        }
+        return false;
+    }
+    return true;
+}
+
+bool FileCommands::remove(const FileInfo& file) {
+    const std::string path = file.fullPath();
+    auto waiter = session_.waiter({"deleted:", "deleted"});
+    FileManager::manager(waiter)->fileDelete(file, "deleted");
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复删除 " + path));
+    expired_ = outcome.expired;
+    if (!outcome.value.isJson()) {
+        if (!outcome.failure) {
+            std::cerr << "删除失败: " << path << "\n";
+        }
+        return false;
+    }
+    return true;
+}
+
+bool FileCommands::renameTo(const FileInfo& file, const std::string& newName) {
+    const std::string path = file.fullPath();
+    auto waiter = session_.waiter({"fileList:", "fileList"});
+    FileManager::manager(waiter)->fileRename(file, newName, "fileList");
+    auto outcome = waiter->wait(WaitLimit::answer("服务答复重命名 " + path));
+    expired_ = outcome.expired;
+    if (!outcome.value.isJson()) {
+        if (!outcome.failure) {
+            std::cerr << "重命名失败: " << path << "\n";
+        }
+        return false;
+    }
+    return true;
 }
 
 int FileCommands::stat(const std::string& rawPath, bool json) {
@@ -192,13 +247,7 @@ int FileCommands::rm(const std::string& rawPath, bool yes) {
             return 1;
         }
     }
-    auto waiter = session_.waiter({"deleted:", "deleted"});
-    FileManager::manager(waiter)->fileDelete(**info, "deleted");
-    auto outcome = waiter->wait(WaitLimit::answer("服务答复删除 " + path));
-    if (!outcome.value.isJson()) {
-        if (!outcome.failure) {
-            std::cerr << "删除失败: " << path << "\n";
-        }
+    if (!remove(**info)) {
         return 1;
     }
     std::cout << "已删除 " << path << "\n";
@@ -218,13 +267,7 @@ int FileCommands::rename(const std::string& rawPath, const std::string& newName)
     if (!info) {
         return 1;
     }
-    auto waiter = session_.waiter({"fileList:", "fileList"});
-    FileManager::manager(waiter)->fileRename(**info, newName, "fileList");
-    auto outcome = waiter->wait(WaitLimit::answer("服务答复重命名 " + path));
-    if (!outcome.value.isJson()) {
-        if (!outcome.failure) {
-            std::cerr << "重命名失败: " << path << "\n";
-        }
+    if (!renameTo(**info, newName)) {
         return 1;
     }
     std::cout << "已重命名为 " << FileManager::renamedPath(**info, newName) << "\n";
@@ -240,13 +283,7 @@ int FileCommands::mkdir(const std::string& rawPath) {
         std::cerr << "名称不合法.\n";
         return 2;
     }
-    auto waiter = session_.waiter({"mkFileReturn:", "mkFileReturn"});
-    FileManager::manager(waiter)->createFolder(path, "mkFileReturn");
-    auto outcome = waiter->wait(WaitLimit::answer("服务答复新建文件夹 " + path));
-    if (!outcome.value.isJson()) {
-        if (!outcome.failure) {
-            std::cerr << "新建文件夹失败: " << path << "\n";
-        }
+    if (!makeFolder(path)) {
         return 1;
     }
     std::cout << "已新建 " << path << "\n";

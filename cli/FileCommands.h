@@ -44,6 +44,17 @@ class FileCommands : public CommandGroup {
     // The entry at `path`, as a record with its bare name and its folder as parent; says on
     // standard error when there is none.
     std::optional<std::shared_ptr<FileInfo>> lookUp(const std::string& path);
+    // The service's records of a folder now, never the cached ones; none after saying why
+    // ("文件夹不存在: PATH" for a folder that is not there).
+    std::optional<Json> listing(const std::string& path);
+    // Changes on the service; each says on standard error why it failed, unless the
+    // service's own message said it already.
+    bool makeFolder(const std::string& path);
+    bool remove(const FileInfo& file);
+    bool renameTo(const FileInfo& file, const std::string& newName);
+    // Whether the last call above ended because its wait ran out: the service is not
+    // answering, and further calls would wait as long.
+    bool expired() const { return expired_; }
 
   private:
     CliSession& session_;
@@ -58,6 +69,7 @@ class FileCommands : public CommandGroup {
     std::string newName_;
     bool yes_ = false;
     bool json_ = false;
+    bool expired_ = false;
 };
 
 }  // namespace kelvo

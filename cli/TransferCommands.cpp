@@ -1,6 +1,5 @@
 #include "cli/TransferCommands.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,13 +9,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/FdWrite.h"
 #include "app/Md5.h"
 #include "app/Paths.h"
 #include "app/RunLoop.h"
 #include "cli/CliSession.h"
 #include "cli/DownloadProgress.h"
 #include "cli/FileCommands.h"
+#include "cli/FolderGet.h"
+#include "cli/LocalFolder.h"
 #include "cli/TerminalText.h"
 #include "cli/WaitLimit.h"
 #include "files/FileInfo.h"
@@ -29,7 +29,6 @@ namespace kelvo {
 namespace {
 
 constexpr double kProgressSeconds = 0.5;
-constexpr std::size_t kCopyChunkBytes = 1 << 20;
 
 // Receives the end of one download.
 class DownloadEnd : public Target {
@@ -56,14 +55,16 @@ std::optional<std::string> stalled(FileDownloadPool& pool, const std::shared_ptr
 
 void TransferCommands::addTo(CLI::App& app) {
     get_ = app.add_subcommand("get", "下载文件到本机文档文件夹 (可续传)");
-    get_->add_option("REMOTE", remote_, "网盘上的文件路径")->required();
-    get_->add_option("--to", to_, "下载完成后复制到此文件夹");
+    get_->add_option("REMOTE", remote_, "网盘上的文件路径 (-r: 文件夹)")->required();
+    get_->add_option("--to", to_, "下载完成后复制到此文件夹 (-r: 在其中重建网盘文件夹)");
+    get_->add_flag("-r,--recursive", recursive_,
+                   "下载整个文件夹及其子文件夹; 不给 --to 时文件留在文档文件夹");
     transfers_ = app.add_subcommand("transfers", "本机未完成的下载及其进度");
 }
 
 std::optional<int> TransferCommands::run() {
     if (get_ && get_->parsed()) {
-        return get(remote_, to_);
+        return get(remote_, to_, recursive_);
     }
     if (transfers_ && transfers_->parsed()) {
         return transfers();
@@ -71,7 +72,8 @@ std::optional<int> TransferCommands::run() {
     return std::nullopt;
 }
 
-int TransferCommands::get(const std::string& remote, const std::optional<std::string>& folder) {
+int TransferCommands::get(const std::string& remote, const std::optional<std::string>& folder,
+                          bool recursive) {
     if (!session_.requireSignedIn()) {
         return 1;
     }
@@ -86,22 +88,17 @@ int TransferCommands::get(const std::string& remote, const std::optional<std::st
     }
     const std::shared_ptr<FileInfo>& info = *found;
     if (info->type() == "Directory") {
-        std::cerr << "不能下载文件夹: " << path << "\n";
-        return 2;
+        if (!recursive) {
+            std::cerr << "不能下载文件夹: " << path << "\n";
+            return 2;
+        }
+        return FolderGet(session_, *this).run(path, folder);
     }
-    LocalStore store = LocalStore::current();
-    auto complete = store.completeFile(info->name());
-    if (!complete) {
+    if (!LocalStore::current().completeFile(info->name())) {
         std::cerr << "文件名不合法: " << info->name() << "\n";
         return 2;
     }
-    std::optional<std::string> local;
-    if (alreadyHere(*info, *complete)) {
-        std::cerr << "已在本机: " << *complete << "\n";
-        local = *complete;
-    } else {
-        local = download(info);
-    }
+    std::optional<std::string> local = fetch(info);
     if (!local) {
         return 1;
     }
@@ -116,6 +113,23 @@ int TransferCommands::get(const std::string& remote, const std::optional<std::st
     }
     std::cout << *local << "\n";
     return 0;
+}
+
+std::optional<std::string> TransferCommands::fetch(const std::shared_ptr<FileInfo>& file,
+                                                   bool* expired) {
+    if (expired) {
+        *expired = false;
+    }
+    auto complete = LocalStore::current().completeFile(file->name());
+    if (!complete) {
+        std::cerr << "文件名不合法: " << file->name() << "\n";
+        return std::nullopt;
+    }
+    if (alreadyHere(*file, *complete)) {
+        std::cerr << "已在本机: " << *complete << "\n";
+        return *complete;
+    }
+    return download(file, expired);
 }
 
 // The complete file stands for the remote one as it does on the tablet, when no partial
@@ -137,7 +151,8 @@ bool TransferCommands::alreadyHere(const FileInfo& file, const std::string& comp
     return digest && *digest == expected;
 }
 
-std::optional<std::string> TransferCommands::download(const std::shared_ptr<FileInfo>& file) {
+std::optional<std::string> TransferCommands::download(const std::shared_ptr<FileInfo>& file,
+                                                      bool* expired) {
     LocalStore store = LocalStore::current();
     auto partial = store.partialFile(file->name());
     if (Paths::exists(*partial) && ::access(partial->c_str(), W_OK) != 0) {
@@ -179,10 +194,13 @@ std::optional<std::string> TransferCommands::download(const std::shared_ptr<File
     // hashing what an earlier attempt left writes nothing, so it earns its own time
     auto limit = WaitLimit::silence("下载 " + FileDownload::fullPath(*file),
                                     WaitLimit::kDownloadSilenceSeconds, Paths::fileSize(*partial));
-    limit.serve(session_.presenter(),
-                {[&] { return end->result.has_value(); },
-                 [&] { return static_cast<int64_t>(Paths::fileSize(*partial)); },
-                 [&] { return stalled(*pool, file); }});
+    const auto ending = limit.serve(
+        session_.presenter(), {[&] { return end->result.has_value(); },
+                               [&] { return static_cast<int64_t>(Paths::fileSize(*partial)); },
+                               [&] { return stalled(*pool, file); }});
+    if (expired) {
+        *expired = ending.expired;
+    }
     *ticking = false;
     RunLoop::main().cancel(first);
     if (showProgress) {
@@ -198,44 +216,11 @@ std::optional<std::string> TransferCommands::download(const std::shared_ptr<File
 
 bool TransferCommands::copyInto(const std::string& file, const std::string& folder,
                                 const std::string& name, std::string* copied, std::string* error) {
-    auto target = Paths::join(folder, name);
-    if (!target) {
-        *error = "文件名不合法: " + name;
+    auto into = LocalFolder::open(folder, error);
+    if (!into || !into->copyIn(file, name, error)) {
         return false;
     }
-    std::string aside = *target + ".kelvo-copy";
-    int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    // a new file of our own: whatever stands under the name (a link planted there, a copy
-    // left by a crash) is taken away, never written through
-    ::unlink(aside.c_str());
-    int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(kCopyChunkBytes);
-    while (ok) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = FdWrite::writeAll(out, {buffer.data(), static_cast<std::size_t>(got)});
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (in >= 0) {
-        ::close(in);
-    }
-    if (out >= 0) {
-        ok = ::close(out) == 0 && ok;
-    }
-    ok = ok && ::rename(aside.c_str(), target->c_str()) == 0;
-    if (!ok) {
-        ::unlink(aside.c_str());
-        *error = "无法复制到 " + *target + ": " + std::strerror(errno);
-        return false;
-    }
-    *copied = *target;
+    *copied = into->pathOf(name);
     return true;
 }
 

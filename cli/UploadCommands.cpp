@@ -1,6 +1,6 @@
 #include "cli/UploadCommands.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <iostream>
@@ -11,114 +11,15 @@
 #include "app/Target.h"
 #include "cli/CliSession.h"
 #include "cli/FileCommands.h"
-#include "cli/TerminalText.h"
+#include "cli/ProgressLine.h"
 #include "cli/WaitLimit.h"
-#include "files/FileInfo.h"
 #include "transfer/BackupFolder.h"
 #include "transfer/BackupRun.h"
-#include "transfer/FileUpload.h"
 #include "transfer/PhotoLibrary.h"
-#include "transfer/UploadContent.h"
-#include "transfer/UploadErrorText.h"
 
 namespace kelvo {
 
 namespace {
-
-constexpr int kBarWidth = 30;
-
-bool isPercentage(const std::string& status) {
-    return !status.empty() && status.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// What a status says while the upload runs.
-std::string stepText(const std::string& status) {
-    if (status == "-1") {
-        return "请求授权";
-    }
-    if (status == "0") {
-        return "校验并开始上传";
-    }
-    if (status == "102") {
-        return "核对已上传的部分";
-    }
-    if (status == "101") {
-        return "创建文件";
-    }
-    return "";
-}
-
-// One line on standard error that a terminal redraws in place; nothing when it is no
-// terminal, so that scripts read only the results.
-class ProgressLine {
-  public:
-    ProgressLine() : tty_(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { end(); }
-
-    // `step`: the status names a step, even "0" (the upload's start, not a percentage).
-    void show(const std::string& label, const std::string& status, bool step) {
-        if (!tty_) {
-            return;
-        }
-        std::string line = label + "  ";
-        if (!step && stepText(status).empty() && isPercentage(status)) {
-            const int percent = std::min(100, std::stoi(status));
-            const int filled = percent * kBarWidth / 100;
-            line += "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] " +
-                    status + "%";
-        } else {
-            line += stepText(status);
-        }
-        TerminalText::control(std::cerr, "\r\033[K");
-        std::cerr << line << std::flush;
-        shown_ = true;
-    }
-    void end() {
-        if (shown_) {
-            TerminalText::control(std::cerr, "\r\033[K");
-            std::cerr << std::flush;
-            shown_ = false;
-        }
-    }
-
-  private:
-    bool tty_;
-    bool shown_ = false;
-};
-
-// Receives the statuses of one upload.
-class PutTarget : public Target {
-  public:
-    explicit PutTarget(std::string label) : label_(std::move(label)) {
-        handle("uploaded:", [this](const Value& value) {
-            const std::string& status = value.text();
-            statuses.push_back(status);
-            // the second status is the start, "0", whatever the share of the first block
-            progress.show(label_, status, statuses.size() <= 2);
-        });
-    }
-    std::string targetName() const override { return "kelvo put"; }
-
-    bool ended() const {
-        if (statuses.empty()) {
-            return false;
-        }
-        const std::string& last = statuses.back();
-        return !isPercentage(last) && stepText(last).empty();
-    }
-    // The server held the content already: the file was created right after the start,
-    // with no block and no content check.
-    bool atOnce() const {
-        return statuses.size() == 4 && statuses[0] == "-1" && statuses[1] == "0" &&
-               statuses[2] == "101" && statuses[3] == "success";
-    }
-
-    std::vector<std::string> statuses;
-    ProgressLine progress;
-
-  private:
-    std::string label_;
-};
 
 // Receives the events of a backup run.
 class BackupTarget : public Target {
@@ -185,12 +86,6 @@ class BackupTarget : public Target {
     std::size_t steps_ = 0;  // statuses of the photo being uploaded
 };
 
-// The watch of an upload: ended by its last status, each status is progress.
-WaitLimit::Watch statusesOf(const PutTarget& target) {
-    return {[&target] { return target.ended(); },
-            [&target] { return static_cast<int64_t>(target.statuses.size()); }};
-}
-
 // The size of the largest picture: hashing it reports nothing until its digest is back.
 int64_t largest(const std::vector<PhotoLibrary::Photo>& photos) {
     int64_t size = 0;
@@ -203,16 +98,23 @@ int64_t largest(const std::vector<PhotoLibrary::Photo>& photos) {
 }  // namespace
 
 void UploadCommands::addTo(CLI::App& app) {
-    put_ = app.add_subcommand("put", "上传文件 (内容已在服务上时秒传)");
-    put_->add_option("FILE", file_, "本地文件")->required();
-    put_->add_option("FOLDER", folder_, "网盘文件夹, 缺省 /Netdisk");
+    put_ = app.add_subcommand("put", "上传文件和文件夹 (文件夹连同子文件夹; 内容已在服务上时秒传)");
+    put_->add_option("PATH", paths_,
+                     "本地文件或文件夹; 不给 --to 时, 两个以上路径中的最后一个若在本机不存在, "
+                     "即为网盘文件夹 (缺省 /Netdisk)")
+        ->required();
+    put_->add_option("--to", to_, "网盘文件夹, 缺省 /Netdisk");
+    put_->add_option("--on-conflict", onConflict_,
+                     "网盘文件夹中已有同名项时: replace 替换, rename 另取名称保留两者, skip 跳过; "
+                     "缺省报错. 同名文件夹总是合并")
+        ->check(CLI::IsMember({"replace", "rename", "skip"}));
     backup_ = app.add_subcommand("backup", "把文件夹中的图片备份到 /Netdisk/照片/<设备型号>");
     backup_->add_option("DIR", dir_, "图片文件夹, 缺省为配置的相册文件夹");
 }
 
 std::optional<int> UploadCommands::run() {
     if (put_ && put_->parsed()) {
-        return put(file_, folder_);
+        return put(paths_, to_, onConflict_);
     }
     if (backup_ && backup_->parsed()) {
         return backup(dir_);
@@ -220,52 +122,46 @@ std::optional<int> UploadCommands::run() {
     return std::nullopt;
 }
 
-int UploadCommands::put(const std::string& file, const std::optional<std::string>& folder) {
+UploadCommands::PutPaths UploadCommands::splitPaths(std::vector<std::string> paths,
+                                                    const std::optional<std::string>& to) {
+    std::string folder = to.value_or("/Netdisk");
+    struct stat info {};
+    if (!to && paths.size() > 1 && ::lstat(paths.back().c_str(), &info) != 0) {
+        folder = paths.back();
+        paths.pop_back();
+    }
+    return {std::move(paths), FileCommands::remotePath(folder)};
+}
+
+std::optional<PutRun::OnConflict> UploadCommands::onConflict(const std::string& rule) {
+    if (rule.empty()) {
+        return PutRun::OnConflict::Refuse;
+    }
+    const std::pair<const char*, PutRun::OnConflict> rules[] = {
+        {"replace", PutRun::OnConflict::Replace},
+        {"rename", PutRun::OnConflict::Rename},
+        {"skip", PutRun::OnConflict::Skip},
+    };
+    for (const auto& [name, value] : rules) {
+        if (rule == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+int UploadCommands::put(const std::vector<std::string>& paths, const std::optional<std::string>& to,
+                        const std::string& conflictRule) {
     if (!session_.requireSignedIn()) {
         return 1;
     }
-    std::string error;
-    auto content = UploadContent::ofFile(file, &error);
-    if (!content) {
-        std::cerr << "无法读取文件 " << file << ": " << error << "\n";
-        return 1;
-    }
-    const std::string name = Paths::lastComponent(file);
-    if (!Paths::isSafeName(name)) {
-        std::cerr << "名称不合法.\n";
+    const auto rule = onConflict(conflictRule);
+    if (!rule) {
+        std::cerr << "不认识的 --on-conflict: " << conflictRule << "\n";
         return 2;
     }
-    const std::string remote = FileCommands::remotePath(folder.value_or("/Netdisk"));
-    // the folder is checked first: the service would refuse the entry only after every block
-    auto into = FileCommands(session_).lookUp(remote);
-    if (!into) {
-        return 1;
-    }
-    if ((*into)->type() != "Directory") {
-        std::cerr << "不是文件夹: " << remote << "\n";
-        return 1;
-    }
-    auto target = std::make_shared<PutTarget>(name);
-    const auto limit = WaitLimit::silence("上传 " + FileUpload::fullPath(remote, name),
-                                          WaitLimit::kUploadSilenceSeconds, content->size());
-    FileUpload::upload(target)->uploadContent(std::move(content), name, remote, "uploaded");
-    auto ending = limit.serve(session_.presenter(), statusesOf(*target));
-    if (!ending.done) {
-        target->progress.end();
-        FileUpload::upload(nullptr)->cancel();
-        return 1;
-    }
-    target->progress.end();
-    const std::string& last = target->statuses.back();
-    if (last != "success") {
-        std::cerr << UploadErrorText::unescape(last) << "\n";
-        return 1;
-    }
-    if (target->atOnce()) {
-        std::cout << "服务上已有此内容, 已秒传\n";
-    }
-    std::cout << "已上传 " << FileUpload::fullPath(remote, name) << "\n";
-    return 0;
+    PutPaths split = splitPaths(paths, to);
+    return PutRun(session_, *rule).run(split.local, split.folder);
 }
 
 int UploadCommands::backup(const std::optional<std::string>& dir) {

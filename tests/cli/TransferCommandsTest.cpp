@@ -117,13 +117,16 @@ TEST_F(TransferCommandsTest, PutUploadsAFileAndKnowsContentTheServiceHolds) {
 TEST_F(TransferCommandsTest, PutRefusesAFileItCannotReadAndSendsNothing) {
     const std::string unreadable = localFile("secret.bin", noise(1000, 2));
     const bool canHide = makeUnreadable(unreadable);
+    // a pipe would never end a read; a folder is no refusal, it goes up whole
+    const std::string pipe = local_ + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string file;
         std::string reason;
     };
     std::vector<Case> cases = {
         {local_ + "/nothing.bin", "No such file or directory"},
-        {local_, "not a regular file"},
+        {pipe, "not a regular file"},
     };
     if (canHide) {
         cases.push_back({unreadable, "Permission denied"});
