@@ -11,101 +11,21 @@
 #include <iostream>
 
 #include "app/Paths.h"
-#include "app/Target.h"
 #include "cli/CliSession.h"
 #include "cli/LocalFolder.h"
-#include "cli/ProgressLine.h"
-#include "cli/WaitLimit.h"
+#include "cli/RemoteName.h"
+#include "cli/SingleUpload.h"
 #include "files/FileInfo.h"
 #include "files/ListingParser.h"
 #include "transfer/FileUpload.h"
 #include "transfer/UploadContent.h"
-#include "transfer/UploadErrorText.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
 // the service's own words for a taken name
 constexpr const char* kSameName = "目标文件夹下面包含同名文件";
-
-// Receives the statuses of one upload.
-class PutTarget : public Target {
-  public:
-    explicit PutTarget(std::string label) : label_(std::move(label)) {
-        handle("uploaded:", [this](const Value& value) {
-            const std::string& status = value.text();
-            statuses.push_back(status);
-            // the second status is the start, "0", whatever the share of the first block
-            progress.show(label_, status, statuses.size() <= 2);
-        });
-    }
-    std::string targetName() const override { return "kelvo put"; }
-
-    bool ended() const {
-        if (statuses.empty()) {
-            return false;
-        }
-        const std::string& last = statuses.back();
-        return !ProgressLine::isPercentage(last) && ProgressLine::stepText(last).empty();
-    }
-    // The server held the content already: the file was created right after the start,
-    // with no block and no content check.
-    bool atOnce() const {
-        return statuses.size() == 4 && statuses[0] == "-1" && statuses[1] == "0" &&
-               statuses[2] == "101" && statuses[3] == "success";
-    }
-
-    std::vector<std::string> statuses;
-    ProgressLine progress;
-
-  private:
-    std::string label_;
-};
-
-// Bytes that are UTF-8: no stray continuation, no overlong form, no surrogate, nothing past
-// U+10FFFF.
-bool isUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        uint32_t point = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            point = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            point = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            point = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
-            (length == 4 && (point < 0x10000 || point > 0x10FFFF))) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 // The name a folder named on the command line goes up under: its last component, or, for
 // ".", ".." and the like, that of the folder it is.
@@ -124,46 +44,13 @@ std::string nameOfFolder(const std::string& path) {
     return name;
 }
 
-std::string stemOf(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 }  // namespace
 
 PutRun::PutRun(CliSession& session, OnConflict onConflict)
     : session_(session), files_(session), onConflict_(onConflict) {}
 
-std::string PutRun::freeName(const std::string& name,
-                             const std::function<bool(const std::string&)>& taken) {
-    const std::size_t dot = name.rfind('.');
-    const bool extension = dot != std::string::npos && dot > 0;
-    const std::string stem = extension ? name.substr(0, dot) : name;
-    const std::string ext = extension ? name.substr(dot) : "";
-    for (int n = 1;; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
-        if (!taken(candidate)) {
-            return candidate;
-        }
-    }
-}
-
-bool PutRun::serviceAccepts(const std::string& name) {
-    if (!Paths::isSafeName(name) || name.size() > kMaxNameBytes) {
-        return false;
-    }
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return false;
-        }
-    }
-    return isUtf8(name);
-}
-
-bool PutRun::renamable(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || (dot > 0 && Paths::isSafeName(name.substr(0, dot)));
+std::string PutRun::Into::freeName(const std::string& name) const {
+    return RemoteName::freeName(name, [this](const std::string& n) { return taken(n); });
 }
 
 PutRun::Into PutRun::filled(const std::string& path, const Json& records) {
@@ -268,7 +155,7 @@ std::optional<PutRun::Given> PutRun::check(const std::string& path, bool single,
         }
         ::close(fd);
     }
-    if (!serviceAccepts(item.name)) {
+    if (!RemoteName::accepts(item.name)) {
         if (single) {
             std::cerr << "名称不合法.\n";
             *refusal = 2;
@@ -283,7 +170,7 @@ std::optional<PutRun::Given> PutRun::check(const std::string& path, bool single,
 void PutRun::putFile(const std::string& local, const std::string& name, const Opener& open,
                      Into& into) {
     const std::string path = FileUpload::fullPath(into.path, name);
-    if (!serviceAccepts(name)) {
+    if (!RemoteName::accepts(name)) {
         skip("名称不合法", local);
         return;
     }
@@ -301,7 +188,7 @@ void PutRun::putFile(const std::string& local, const std::string& name, const Op
                 skip("已存在", path);
                 return;
             case OnConflict::Rename:
-                as = freeName(name, [&into](const std::string& n) { return into.taken(n); });
+                as = into.freeName(name);
                 break;
             case OnConflict::Replace:
                 if (existing.value("type", "") == "Directory") {
@@ -311,8 +198,8 @@ void PutRun::putFile(const std::string& local, const std::string& name, const Op
                 }
                 // sent aside and moved onto the name, so that a failed upload loses nothing;
                 // a name a rename cannot reach has its old entry removed first
-                if (renamable(name)) {
-                    as = freeName(name, [&into](const std::string& n) { return into.taken(n); });
+                if (RemoteName::renamable(name)) {
+                    as = into.freeName(name);
                     swap = true;
                 } else {
                     removeFirst = existing;
@@ -320,7 +207,7 @@ void PutRun::putFile(const std::string& local, const std::string& name, const Op
                 break;
         }
     }
-    if (!serviceAccepts(as)) {
+    if (!RemoteName::accepts(as)) {
         std::cerr << "找不到可用的名称: " << path << "\n";
         fail();
         return;
@@ -340,8 +227,9 @@ void PutRun::putFile(const std::string& local, const std::string& name, const Op
         into.records.erase(name);
     }
     const int64_t size = content->size();
-    const Sent sent = upload(std::move(content), as, into.path);
+    const auto sent = SingleUpload::send(session_.presenter(), std::move(content), as, into.path);
     if (!sent.ok) {
+        stopped_ = stopped_ || sent.expired;
         if (removeFirst) {
             std::cerr << "原文件已删除: " << path << "\n";
         }
@@ -368,7 +256,8 @@ bool PutRun::swapIn(const std::string& sent, const std::string& name, Into& into
         return false;
     }
     into.records.erase(name);
-    if (!files_.renameTo(*FileInfo::fromDictNeedRease(into.records[sent]), stemOf(name))) {
+    if (!files_.renameTo(*FileInfo::fromDictNeedRease(into.records[sent]),
+                         RemoteName::stem(name))) {
         std::cerr << "新内容在 " << sentPath << ", 未能改名为 " << name << "\n";
         return false;
     }
@@ -412,7 +301,7 @@ void PutRun::putFolder(LocalFolder& local, const std::string& name, Into& into) 
                     *child);
                 break;
             case LocalFolder::Kind::Folder: {
-                if (!serviceAccepts(entry.name)) {
+                if (!RemoteName::accepts(entry.name)) {
                     skip("名称不合法", path);
                     break;
                 }
@@ -453,7 +342,7 @@ std::optional<PutRun::Into> PutRun::folderFor(const std::string& local, const st
                 skip("已存在", path);
                 return std::nullopt;
             case OnConflict::Rename:
-                as = freeName(name, [&into](const std::string& n) { return into.taken(n); });
+                as = into.freeName(name);
                 break;
             case OnConflict::Replace:
                 // a file stands where the folder goes: it goes first
@@ -466,7 +355,7 @@ std::optional<PutRun::Into> PutRun::folderFor(const std::string& local, const st
         }
     }
     path = FileUpload::fullPath(into.path, as);
-    if (!serviceAccepts(as)) {
+    if (!RemoteName::accepts(as)) {
         std::cerr << "找不到可用的名称: " << local << "\n";
         fail();
         return std::nullopt;
@@ -478,32 +367,6 @@ std::optional<PutRun::Into> PutRun::folderFor(const std::string& local, const st
     std::cout << "已新建 " << path << "\n";
     into.records[as] = recordOf(as, "Directory", into.path);
     return Into{path, {}};
-}
-
-PutRun::Sent PutRun::upload(std::shared_ptr<UploadContent> content, const std::string& name,
-                            const std::string& folder) {
-    const std::string path = FileUpload::fullPath(folder, name);
-    auto target = std::make_shared<PutTarget>(name);
-    const auto limit =
-        WaitLimit::silence("上传 " + path, WaitLimit::kUploadSilenceSeconds, content->size());
-    FileUpload::upload(target)->uploadContent(std::move(content), name, folder, "uploaded");
-    const auto ending =
-        limit.serve(session_.presenter(),
-                    {[&target] { return target->ended(); },
-                     [&target] { return static_cast<int64_t>(target->statuses.size()); }});
-    target->progress.end();
-    if (!ending.done) {
-        FileUpload::upload(nullptr)->cancel();
-        stopped_ = stopped_ || ending.expired;
-        std::cerr << "未能上传 " << path << "\n";
-        return {};
-    }
-    const std::string& last = target->statuses.back();
-    if (last != "success") {
-        std::cerr << UploadErrorText::unescape(last) << " (" << path << ")\n";
-        return {};
-    }
-    return {true, target->atOnce()};
 }
 
 }  // namespace kelvo

@@ -41,37 +41,25 @@ class PutRun {
     // ends with the summary. Returns the exit code.
     int run(const std::vector<std::string>& paths, const std::string& folder);
 
-    // `name` with " (1)", " (2)", ... before its extension, whichever `taken` refuses first;
-    // a name without a dot, or whose only dot leads it, gets the number at its end.
-    static std::string freeName(const std::string& name,
-                                const std::function<bool(const std::string&)>& taken);
-    // Whether the service takes `name` as one entry: a safe name (Paths::isSafeName) of at
-    // most 255 bytes of UTF-8 without control characters.
-    static bool serviceAccepts(const std::string& name);
-    // Whether an upload under a free name can be renamed to `name` afterwards: a rename keeps
-    // the file's last extension, so what stands before it must itself be a safe name.
-    static bool renamable(const std::string& name);
-
   private:
     // A folder of the service being filled: its path and its entries by name.
     struct Into {
         std::string path;
         std::map<std::string, Json> records;
         bool taken(const std::string& name) const { return records.count(name) > 0; }
+        // A name beside `name` that no entry has (RemoteName::freeName).
+        std::string freeName(const std::string& name) const;
     };
     // Opens the content of a file about to be sent; none with the reason.
     using Opener = std::function<std::shared_ptr<UploadContent>(std::string* error)>;
-    struct Sent {
-        bool ok = false;
-        bool atOnce = false;
-    };
-
     // What a path named on the command line is, checked before the service is asked anything.
     struct Given {
         std::string path;
         std::string name;
         bool folder = false;
     };
+    // None for a path that is not sent (said and counted); an unacceptable name of a single
+    // file sets `refusal` to the exit code it always had.
     std::optional<Given> check(const std::string& path, bool single, int* refusal);
 
     void putFile(const std::string& local, const std::string& name, const Opener& open, Into& into);
@@ -79,8 +67,6 @@ class PutRun {
     // The folder `name` in `into`, made (or freed and made) as the conflict rule says; none
     // when it is skipped or failed (already said and counted).
     std::optional<Into> folderFor(const std::string& local, const std::string& name, Into& into);
-    Sent upload(std::shared_ptr<UploadContent> content, const std::string& name,
-                const std::string& folder);
     // Moves what was sent under `sent` onto `name`, whose old entry goes first.
     bool swapIn(const std::string& sent, const std::string& name, Into& into);
 

@@ -9,7 +9,7 @@
 
 #include "app/Paths.h"
 #include "cli/LocalFolder.h"
-#include "cli/PutRun.h"
+#include "cli/RemoteName.h"
 #include "cli/TransferTally.h"
 #include "cli/UploadCommands.h"
 #include "support/TempHome.h"
@@ -72,7 +72,7 @@ TEST(PutRules, NamesTheServiceTakesAndFreeNames) {
         {"\xe4\xb8", false},          // cut short
     };
     for (const auto& [name, accepted] : names) {
-        EXPECT_EQ(PutRun::serviceAccepts(name), accepted) << name;
+        EXPECT_EQ(RemoteName::accepts(name), accepted) << name;
     }
 
     struct Free {
@@ -91,10 +91,11 @@ TEST(PutRules, NamesTheServiceTakesAndFreeNames) {
         {"..x", {"..x"}, ". (1).x", false},
     };
     for (const auto& f : frees) {
-        EXPECT_EQ(PutRun::freeName(f.name, [&f](const std::string& n) { return f.taken.count(n); }),
-                  f.free)
+        EXPECT_EQ(
+            RemoteName::freeName(f.name, [&f](const std::string& n) { return f.taken.count(n); }),
+            f.free)
             << f.name;
-        EXPECT_EQ(PutRun::renamable(f.name), f.renamable) << f.name;
+        EXPECT_EQ(RemoteName::renamable(f.name), f.renamable) << f.name;
     }
 }
 
