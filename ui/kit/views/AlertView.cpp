@@ -1,6 +1,7 @@
 #include "ui/kit/views/AlertView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,8 +60,13 @@ AlertView::AlertView(const QString& title, const QString& message,
             button->setStyleSheet("font-weight: bold;");
         }
         connect(button, &QPushButton::clicked, this, [this, i] { tapButton(static_cast<int>(i)); });
+        button->setAccessibleName(buttons[i]);
         buttons_.push_back(button);
     }
+    // the keyboard answers it too: Enter confirms, Esc cancels
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title.isEmpty() ? message : title);
+    setAccessibleDescription(message);
 }
 
 AlertView::~AlertView() {
@@ -73,6 +79,8 @@ void AlertView::addTextField(const QString& placeholder) {
     field_->setPlaceholderText(placeholder);
     field_->setClearButtonEnabled(true);
     field_->setInputMethodHints(Qt::ImhNoPredictiveText);
+    field_->setAccessibleName(placeholder);
+    connect(field_, &QLineEdit::returnPressed, this, [this] { tapButton(confirmIndex()); });
     // first letters of words capitalised, as the device's keyboard would type them
     connect(field_, &QLineEdit::textEdited, field_, [this](const QString& text) {
         if (text.size() == 1 || (text.size() > 1 && text[text.size() - 2] == ' ')) {
@@ -100,6 +108,27 @@ void AlertView::show() {
     raise();
     if (field_) {
         field_->setFocus();
+    } else {
+        setFocus();
+    }
+}
+
+int AlertView::confirmIndex() const {
+    // the first button cancels when there are more: the one after it confirms
+    return buttons_.size() > 1 ? 1 : 0;
+}
+
+void AlertView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            tapButton(confirmIndex());
+            return;
+        case Qt::Key_Escape:
+            tapButton(0);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

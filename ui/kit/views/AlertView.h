@@ -15,7 +15,9 @@ namespace kelvo {
 // An alert over the whole device: title, message, an optional one-line text field and a
 // row of buttons; the first button is the cancel button (index 0). Pressing a button
 // closes the alert and hands the index (and the field's text) to `clicked`, which runs
-// from the run loop after the press has been handled, never inside it.
+// from the run loop after the press has been handled, never inside it. Enter presses the
+// button after the cancel button (the only one of a one-button alert) and Esc the first, in
+// the text field too.
 class AlertView : public QWidget {
     Q_OBJECT
   public:
@@ -45,8 +47,13 @@ class AlertView : public QWidget {
     // The newest alert on screen, or null.
     static AlertView* top();
 
+    // The button Enter presses: the one after the cancel button, or the only one.
+    int confirmIndex() const;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter (in the text field too) presses the confirming button, Esc the first.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void layoutAlert();

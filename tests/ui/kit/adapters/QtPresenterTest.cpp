@@ -187,6 +187,57 @@ TEST_F(QtPresenterTest, TextPromptGivesTheTextOrNothing) {
     }
 }
 
+TEST_F(QtPresenterTest, EnterConfirmsAndEscCancelsEveryPrompt) {
+    const struct {
+        Qt::Key key;
+        bool inField;
+        std::optional<std::string> text;
+    } prompts[] = {
+        {Qt::Key_Return, true, "My Photos"},
+        {Qt::Key_Enter, true, "My Photos"},
+        {Qt::Key_Escape, true, std::nullopt},
+    };
+    for (const auto& c : prompts) {
+        std::optional<std::optional<std::string>> answer;
+        ModalAlert::askWithTextPrompt("新建文件夹", "文件夹名称",
+                                      [&](std::optional<std::string> text) { answer = text; });
+        AlertView* alert = AlertView::top();
+        ASSERT_NE(alert, nullptr);
+        QTest::keyClicks(alert->textField(), "my photos");
+        QTest::keyClick(alert->textField(), c.key);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return answer.has_value(); }, 3)) << c.key;
+        EXPECT_EQ(*answer, c.text) << c.key;
+        EXPECT_EQ(AlertView::top(), nullptr);
+    }
+    const struct {
+        Qt::Key key;
+        std::vector<std::string> others;
+        bool cancelled;
+    } questions[] = {
+        {Qt::Key_Return, {"确定"}, false},
+        {Qt::Key_Escape, {"确定"}, true},
+        {Qt::Key_Return, {"确定", "稍后"}, false},
+        {Qt::Key_Escape, {}, true},
+        {Qt::Key_Return, {}, true},
+    };
+    for (const auto& c : questions) {
+        std::optional<bool> answer;
+        int answers = 0;
+        ModalAlert::ask("删除?", "取消", c.others, [&](bool cancelled) {
+            answer = cancelled;
+            ++answers;
+        });
+        AlertView* alert = AlertView::top();
+        ASSERT_NE(alert, nullptr);
+        QTest::keyClick(alert, c.key);
+        QTest::keyClick(alert, c.key);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return answer.has_value(); }, 3));
+        serve(0.05);
+        EXPECT_EQ(*answer, c.cancelled) << c.key << " " << c.others.size();
+        EXPECT_EQ(answers, 1);
+    }
+}
+
 TEST_F(QtPresenterTest, OneButtonPressAnswersOnce) {
     int answers = 0;
     ModalAlert::ask("?", "取消", {"确定"}, [&](bool) { ++answers; });
