@@ -17,6 +17,7 @@
 #include "transfer/PhotoDigests.h"
 #include "transfer/PhotoLibrary.h"
 #include "ui/kit/adapters/QtPresenter.h"
+#include "ui/kit/desktop/DesktopNotifier.h"
 #include "ui/kit/pictures/PictureWorkers.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/Label.h"
@@ -98,7 +99,7 @@ AlbumSection::AlbumSection(SectionScreen screen)
     on("backupStatus:", [this](const Value& value) { backupStatus(value.json()); });
     on("backupFailed:", [this](const Value& value) { backupFailed(value.json()); });
     on("backupStopped:", [this](const Value& value) { backupStopped(value.text()); });
-    on("backupFinished:", [this](const Value&) { backupFinished(); });
+    on("backupFinished:", [this](const Value& value) { backupFinished(value.json()); });
 
     grid_.onTap([this](const std::string& address) { addCurrentFile(address); });
     grid_.onLongPress([this](const std::string& address) { handleLongPress(address); });
@@ -454,6 +455,7 @@ void AlbumSection::backupStatus(const Json& status) {
     }
 }
 
+// the run goes on with the next photo: the desktop hears of the photo with the run's end
 void AlbumSection::backupFailed(const Json& failure) {
     const std::string photo = failure.is_object() ? failure.value("photo", "") : std::string();
     grid_.setUnreadable(photo);
@@ -464,12 +466,33 @@ void AlbumSection::backupFailed(const Json& failure) {
 void AlbumSection::backupStopped(const std::string& why) {
     const bool duplicate = why == BackupRun::kDuplicateMessage;
     IZENTCommon::unLoading(why, duplicate ? kDuplicateSeconds : kMessageSeconds);
+    DesktopNotifier::transferEnded(DesktopNotifier::Transfer::Backup, false,
+                                   QString::fromStdString(why));
     afterRun(false);
 }
 
-void AlbumSection::backupFinished() {
+void AlbumSection::backupFinished(const Json& result) {
     IZENTCommon::unLoading(std::string(kFinished), kMessageSeconds);
+    DesktopNotifier::transferEnded(DesktopNotifier::Transfer::Backup, true, finishedText(result));
     afterRun(true);
+}
+
+QString AlbumSection::finishedText(const Json& result) {
+    const auto count = [&result](const char* key) -> std::size_t {
+        return result.is_object() && result.contains(key) && result[key].is_array()
+                   ? result[key].size()
+                   : 0;
+    };
+    const std::size_t uploaded = count("uploaded");
+    const std::size_t failed = count("failed");
+    if (uploaded == 1 && failed == 0 && result["uploaded"][0].is_string()) {
+        return QString::fromStdString(result["uploaded"][0].get<std::string>());
+    }
+    QString text = QStringLiteral("已备份 %1 张照片").arg(uploaded);
+    if (failed > 0) {
+        text += QStringLiteral("，%1 张无法读取").arg(failed);
+    }
+    return text;
 }
 
 void AlbumSection::handleLongPress(const std::string& address) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QString>
 
 #include "app/Value.h"
 #include "ui/main/AlbumGrid.h"
@@ -110,7 +111,10 @@ class AlbumSection {
     void backupStatus(const Json& status);
     void backupFailed(const Json& failure);
     void backupStopped(const std::string& why);
-    void backupFinished();
+    void backupFinished(const Json& result);
+    // What the desktop's notification says of a finished run: the one photo's name, else
+    // how many were backed up (and how many could not be read).
+    static QString finishedText(const Json& result);
     void afterRun(bool rebuild);
 
     SectionScreen screen_;

@@ -10,6 +10,7 @@
 #include "transfer/FileDownload.h"
 #include "transfer/FileDownloadPool.h"
 #include "ui/kit/adapters/Timer.h"
+#include "ui/kit/desktop/DesktopNotifier.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/ProgressHud.h"
 #include "ui/kit/views/View.h"
@@ -79,6 +80,7 @@ FileDownloadView::FileDownloadView(const Json& record, const std::shared_ptr<Tar
     handle("stop:", [this](const Value&) { stop(); });
     handle("play:", [this](const Value&) { play(); });
     handle("close:", [this](const Value&) { close(); });
+    handle(std::string(kCallBack) + ":", [this](const Value& result) { downloaded(result); });
 }
 
 FileDownloadView::~FileDownloadView() = default;
@@ -194,6 +196,12 @@ void FileDownloadView::finish(const std::string& complete) {
         IZENTCommon::doDelegate(owner, "openWithIndex:name:", place);
         View::removeFromSuperview(view());
     }
+}
+
+void FileDownloadView::downloaded(const Value& result) {
+    const bool succeeded = result.isText() && result.text() != kFailed;
+    DesktopNotifier::transferEnded(DesktopNotifier::Transfer::Download, succeeded,
+                                   QString::fromStdString(name_));
 }
 
 int FileDownloadView::positionInList() const {

@@ -22,8 +22,9 @@ class Timer;
 // the viewer once the complete file is there.
 //
 // It learns everything from the document folder, once a second: the complete file N and
-// the size of the partial file N.download. The download itself tells it nothing; its end is
-// announced under "downloaded", which the page does not answer.
+// the size of the partial file N.download. The download's own end, announced under
+// "downloaded" (the complete file's path, or "error"), only tells the desktop when the
+// window is not in front (DesktopNotifier); the page shows nothing of it.
 //
 // What it sends its owner (the viewer), through the callback convention:
 // - "openWithIndex:name:" {"index": i, "name": N} when N has arrived. i is the position the
@@ -40,6 +41,7 @@ class FileDownloadView : public ViewController {
     // Names longer than this are cut in the details text, with "..." added.
     static constexpr std::size_t kDetailsCharacters = 30;
     static constexpr const char* kCallBack = "downloaded";
+    static constexpr const char* kFailed = "error";
     static constexpr const char* kConnecting = "正在连接...";
     static constexpr const char* kUnknownProgress = "--%";
     static constexpr const char* kFinished = "已完成下载..";
@@ -97,6 +99,8 @@ class FileDownloadView : public ViewController {
     void stopTimer();
     void showPaused(bool paused);
     void finish(const std::string& complete);
+    // "downloaded:": the end as the download tells it.
+    void downloaded(const Value& result);
     void cancelConfirmed();
     // The size of the record; 0 when it gives none, and then no percentage can be shown.
     double total() const;
