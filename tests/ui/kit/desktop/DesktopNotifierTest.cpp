@@ -95,10 +95,11 @@ class DesktopNotifierTest : public ::testing::Test {
                                kWaitMilliseconds);
     }
 
-    std::vector<QString> bodies() const {
-        std::vector<QString> result;
+    // as UTF-8, so that a failure prints them readably
+    std::vector<std::string> bodies() const {
+        std::vector<std::string> result;
         for (const auto& notification : service_.received) {
-            result.push_back(notification.body);
+            result.push_back(notification.body.toStdString());
         }
         return result;
     }
@@ -185,11 +186,11 @@ TEST_F(DesktopNotifierTest, NotifiesOnlyWhenTheWindowIsNotInFront) {
             QTest::qWaitFor([] { return DesktopNotifier::windowInactive(); }, kWaitMilliseconds));
         DesktopNotifier::transferEnded(Transfer::Upload, true, QStringLiteral("after.txt"));
         ASSERT_TRUE(waitForNotifications(c.notified ? 2 : 1));
-        std::vector<QString> expected;
+        std::vector<std::string> expected;
         if (c.notified) {
-            expected.push_back(QString::fromUtf8(c.name));
+            expected.push_back(c.name);
         }
-        expected.push_back(QStringLiteral("after.txt"));
+        expected.push_back("after.txt");
         EXPECT_EQ(bodies(), expected);
     }
 }
@@ -228,11 +229,11 @@ TEST_F(DesktopNotifierTest, NamesArriveAsPlainText) {
         {"two\nlines.txt", "two lines.txt"},
         {"普通文件.docx", "普通文件.docx"},
     };
-    std::vector<QString> expected;
+    std::vector<std::string> expected;
     for (const auto& c : cases) {
         ASSERT_TRUE(
             DesktopNotifier::notify(QStringLiteral("上传完成"), QString::fromUtf8(c.name), true));
-        expected.push_back(QString::fromUtf8(c.body));
+        expected.push_back(c.body);
     }
     ASSERT_TRUE(waitForNotifications(expected.size()));
     EXPECT_EQ(bodies(), expected);
