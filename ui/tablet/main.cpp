@@ -10,9 +10,11 @@
 
 #include "app/ConfigFile.h"
 #include "app/Heap.h"
+#include "app/Paths.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/adapters/QtRunLoop.h"
 #include "ui/kit/desktop/SignalWatch.h"
+#include "ui/kit/desktop/SingleInstance.h"
 #include "ui/kit/views/DeviceWindow.h"
 #include "ui/tablet/StartupProbe.h"
 #include "ui/tablet/iPadClientAppDelegate.h"
@@ -53,7 +55,29 @@ bool prepareEnvironment(int argc, char** argv) {
 // The device window and the screens live in here, so they end before the application
 // object does; returns the event loop's status.
 int runTablet(int orientation) {
+    // a second start on the same home raises the running window instead
+    kelvo::DeviceWindow* running = nullptr;
+    kelvo::SingleInstance instance(kelvo::Paths::home(), [&running] {
+        if (running) {
+            running->showNormal();
+            running->raise();
+            running->activateWindow();
+        }
+    });
+    std::string error;
+    switch (instance.claim(&error)) {
+        case kelvo::SingleInstance::Role::Second:
+            std::cerr << "kelvo-tablet: 已经在运行 (" << kelvo::Paths::home()
+                      << "), 它的窗口已提到最前" << std::endl;
+            return 0;
+        case kelvo::SingleInstance::Role::Failed:
+            std::cerr << "kelvo-tablet: " << error << std::endl;
+            return 2;
+        case kelvo::SingleInstance::Role::First:
+            break;
+    }
     kelvo::DeviceWindow window(orientation);
+    running = &window;
     auto delegate = std::make_shared<kelvo::iPadClientAppDelegate>();
     window.move(0, 0);
     delegate->didFinishLaunching(&window);
