@@ -93,14 +93,31 @@ void LoginViewController::bindActions() {
     LoginScreenLayout::button(screen, LoginScreenLayout::kCaption)->addAction([this] {
         autoLogin();
     });
-    for (TextField* field :
-         {LoginScreenLayout::account(screen), LoginScreenLayout::password(screen)}) {
+    TextField* account = LoginScreenLayout::account(screen);
+    TextField* password = LoginScreenLayout::password(screen);
+    for (TextField* field : {account, password}) {
         field->onBeganEditing([this] { textFieldDidBeginEditing(); });
-        field->onShouldReturn([this, field] {
-            field->resignFirstResponder();
-            return textFieldShouldReturn();
-        });
     }
+    // on a desktop keyboard Enter goes from the account to the password and signs in from
+    // the password; Tab walks account, password, remember me, sign in
+    account->onShouldReturn([password] {
+        password->setFocus(Qt::TabFocusReason);
+        return true;
+    });
+    password->onShouldReturn([this, password] {
+        password->resignFirstResponder();
+        textFieldShouldReturn();
+        login();
+        return true;
+    });
+    Button* checkBox = LoginScreenLayout::button(screen, LoginScreenLayout::kCheckBox);
+    Button* signIn = LoginScreenLayout::button(screen, LoginScreenLayout::kLogin);
+    for (Button* button : {checkBox, signIn}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+    QWidget::setTabOrder(account, password);
+    QWidget::setTabOrder(password, checkBox);
+    QWidget::setTabOrder(checkBox, signIn);
     if (DeviceWindow* window = DeviceWindow::current()) {
         QObject::connect(window, &DeviceWindow::keyboardWillHide, view(),
                          [this] { keyboardWillHide(); });

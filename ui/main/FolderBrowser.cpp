@@ -226,6 +226,19 @@ void FolderBrowser::backClick() {
     }
 }
 
+void FolderBrowser::refresh(const std::string& root) {
+    auto target = screen_.visit();
+    if (!target) {
+        return;
+    }
+    const bool atRoot = !belowRoot();
+    const std::string folder = atRoot ? root : joined(text(back_, "parent"), text(back_, "name"));
+    auto manager = FileManager::manager(target);
+    manager->chahe().erase(folder);
+    IZENTCommon::sampleLoading(target, std::string(kLoading));
+    manager->fileList(folder, atRoot ? "myKelvoList" : "fileList");
+}
+
 void FolderBrowser::getParentFileInfo(const Json& record) {
     auto target = screen_.visit();
     if (!target) {

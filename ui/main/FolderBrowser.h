@@ -82,6 +82,11 @@ class FolderBrowser {
     void reloadAllFile(const Json& record);
     void realReloadAllFile(const Json& record);
     void backClick();
+    // Lists the folder shown again from the service, its kept listing dropped: `root` is the
+    // section's own folder, listed for "myKelvoList" when the section's root is shown.
+    void refresh(const std::string& root);
+    // Whether a folder below the section's root is shown (the back button leads up).
+    bool belowRoot() const { return back_.is_object(); }
     void getParentFileInfo(const Json& record);
     void getParentFileInfo2(const Value& answer);
     // Opens a file known only by its path (the history's entries).

@@ -25,6 +25,7 @@
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/FolderGrid.h"
 #include "ui/main/HistorySection.h"
+#include "ui/main/MainKeys.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/RecentUploadsSection.h"
 #include "ui/main/Section.h"
@@ -205,6 +206,40 @@ void MyKelvoViewController::viewDidLoad() {
     View::setAlpha(viewer_->view(), 0);
     viewer_->changeScr(current_);
     initBackView();
+    installKeys();
+}
+
+void MyKelvoViewController::installKeys() {
+    std::weak_ptr<Target> weak = weak_from_this();
+    auto with = [weak](auto act) {
+        return [weak, act] {
+            if (auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock())) {
+                act(*self);
+            }
+        };
+    };
+    MainKeys::Actions keys;
+    keys.inFront = [weak] {
+        auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock());
+        return self && self->view()->isVisible() &&
+               !(self->viewer_ && View::alpha(self->viewer_->view()) > 0);
+    };
+    keys.refresh = with([](MyKelvoViewController& self) {
+        if (isFolderSection(self.currentBtn_)) {
+            self.browser_->refresh(self.currentBtn_ == kDiskSection ? "/Netdisk" : kSyncFolder);
+        }
+    });
+    keys.up = with([](MyKelvoViewController& self) {
+        if (isFolderSection(self.currentBtn_) && self.browser_->belowRoot()) {
+            self.browser_->backClick();
+        }
+    });
+    keys.newFolder = with([](MyKelvoViewController& self) {
+        if (isFolderSection(self.currentBtn_)) {
+            self.btnClicked(Layout::kNewFolder);
+        }
+    });
+    MainKeys::install(view(), std::move(keys));
 }
 
 QWidget* MyKelvoViewController::bottomBar() const {

@@ -113,6 +113,8 @@ class MyKelvoViewController : public ViewController {
     void redrawSection();
     // The table of the sections: what entering, leaving and turning each one does.
     void makeSections();
+    // The desktop keyboard's keys (MainKeys).
+    void installKeys();
     const MainSection* section(int tag) const;
     // Only the title area's parts take touches; the rest of it lets them through to the
     // content under it.

@@ -1,6 +1,8 @@
 #include "ui/viewer/FileViewController.h"
 
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 
 #include "app/AtomicFile.h"
@@ -15,6 +17,7 @@
 #include "ui/kit/documents/OfficeConverter.h"
 #include "ui/kit/gestures/SwipeRecognizer.h"
 #include "ui/kit/gestures/TapRecognizer.h"
+#include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/ImageView.h"
 #include "ui/kit/views/Label.h"
@@ -147,6 +150,7 @@ void FileViewController::viewDidLoad() {
     pager->onDidEndDecelerating([this] { scrollViewDidEndDecelerating(); });
     pageControlDownload()->onValueChanged([this] { pageTurn(); });
     Layout::button(root, Layout::kBackButton)->addAction([this] { call("returnParent", {}); });
+    installKeys();
     Layout::button(root, Layout::kOpenWith)->addAction([this] { call("openWith2", {}); });
     new SwipeRecognizer(root, SwipeRecognizer::Down,
                         [this](SwipeRecognizer&) { handleSwipeFrom(); });
@@ -502,6 +506,31 @@ void FileViewController::unloadPages() {
         }
         return false;
     });
+}
+
+void FileViewController::installKeys() {
+    QWidget* root = view();
+    // only while the viewer is in front and no alert waits
+    auto bind = [this, root](const QKeySequence& keys, std::function<void()> act) {
+        auto* shortcut = new QShortcut(keys, root);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, root, [this, root, act] {
+            if (View::alpha(root) > 0 && root->isVisible() && AlertView::top() == nullptr) {
+                act();
+            }
+        });
+    };
+    auto turnBy = [this](int step) {
+        PageControl* dots = pageControlDownload();
+        const int page = dots->currentPage() + step;
+        if (page >= 0 && page < dots->numberOfPages()) {
+            dots->setCurrentPage(page);
+            pageTurn();
+        }
+    };
+    bind(QKeySequence(Qt::Key_Left), [turnBy] { turnBy(-1); });
+    bind(QKeySequence(Qt::Key_Right), [turnBy] { turnBy(1); });
+    bind(QKeySequence(Qt::Key_Escape), [this] { call("returnParent", {}); });
 }
 
 void FileViewController::pageTurn() {

@@ -92,6 +92,8 @@ class FileViewController : public ViewController {
     void scrollViewDidScroll();
     void scrollViewDidEndDecelerating();
     void pageTurn();
+    // The keys of a desktop keyboard: Left and Right turn the page, Esc closes the viewer.
+    void installKeys();
 
     // The viewer list, shared with the download pages.
     const std::shared_ptr<Json>& dataArray() const { return dataArray_; }

@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QTest>
+
 #include "app/IZENTCommon.h"
 #include "beans/Config.h"
 #include "files/FileManager.h"
@@ -84,6 +86,24 @@ TEST_F(SignInFlowTest, WrongPasswordShowsRefusalAndUserTriesAgain) {
 
     signIn("demo", "demo123", false);
     ASSERT_TRUE(waitForMainScreen());
+}
+
+TEST_F(SignInFlowTest, TheKeyboardAloneSignsIn) {
+    launch(3);
+    auto screen = login();
+    ASSERT_TRUE(waitFor([&] { return screen->welCome() == nullptr; })) << "registration";
+    TextField* account = LoginScreenLayout::account(screen->view());
+    TextField* password = LoginScreenLayout::password(screen->view());
+    account->clear();
+    QTest::keyClicks(account, "demo");
+    // Enter in the account field signs nobody in: the password comes next
+    QTest::keyClick(account, Qt::Key_Return);
+    settle(0.3);
+    EXPECT_EQ(login()->myKelvo(), nullptr);
+    QTest::keyClicks(password, "demo123");
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(waitForMainScreen());
+    EXPECT_EQ(account->nextInFocusChain(), password);
 }
 
 TEST_F(SignInFlowTest, AccountInformationFailureLetsUserTryAgain) {

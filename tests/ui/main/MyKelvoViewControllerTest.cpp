@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QRegion>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/FolderGrid.h"
+#include "ui/main/MainKeys.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/MyKelvoViewController.h"
 #include "ui/main/PopMenuViewController2.h"
@@ -259,6 +261,53 @@ TEST_F(MyKelvoViewControllerTest, ALongPressOnATileDeletesTheFileAfterAsking) {
     // drawn again at once, without the file
     ASSERT_TRUE(waitFor([&] { return tile("说明.txt") == nullptr && tile("main.cpp"); }));
     ASSERT_TRUE(server().waitForRequests("mox.vfs.rmfile", 1));
+}
+
+TEST_F(MyKelvoViewControllerTest, TheKeyboardShowsTheKeysGoesUpRefreshesAndMakesAFolder) {
+    Config::config()->showFileList = 0;
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    // as the keyboard does: to the widget with the focus
+    auto press = [&](QKeyCombination keys) {
+        QWidget* focus = QApplication::focusWidget();
+        // no text for the key: QTest would look one up, and has none for every key
+        QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), keys.key(), QString(),
+                            keys.keyboardModifiers());
+    };
+
+    press(QKeyCombination(Qt::Key_F1));
+    AlertView* help = AlertView::top();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->title(), MainKeys::kHelpTitle);
+    EXPECT_TRUE(help->message().contains("Ctrl+N"));
+    press(QKeyCombination(Qt::Key_Escape));
+    ASSERT_TRUE(waitFor([] { return AlertView::top() == nullptr; }, 3));
+
+    // Backspace goes up from a folder, and does nothing at the root
+    tapTile("文档");
+    ASSERT_TRUE(waitFor([&] { return tile("季度报告.pdf") != nullptr; }));
+    press(QKeyCombination(Qt::Key_Backspace));
+    ASSERT_TRUE(waitFor([&] { return tile("文档") != nullptr; }));
+    EXPECT_FALSE(screen_->backButton()->isVisible());
+    const std::size_t before = server().requestsOf("mox.vfs.lsdir").size();
+    press(QKeyCombination(Qt::Key_Backspace));
+    settle(0.3);
+    EXPECT_EQ(server().requestsOf("mox.vfs.lsdir").size(), before);
+
+    // F5 asks the service again, past the kept listing
+    press(QKeyCombination(Qt::Key_F5));
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.lsdir", before + 1));
+    ASSERT_TRUE(waitFor([&] { return tile("文档") != nullptr; }));
+
+    // Ctrl+N, a name and Enter: the folder is made and shown
+    press(QKeyCombination(Qt::CTRL | Qt::Key_N));
+    AlertView* prompt = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (prompt = AlertView::top()) != nullptr; }, 3));
+    ASSERT_NE(prompt->textField(), nullptr);
+    QTest::keyClicks(prompt->textField(), "Keys");
+    QTest::keyClick(prompt->textField(), Qt::Key_Return);
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.mkfile", 1));
+    ASSERT_TRUE(waitFor([&] { return tile("Keys") != nullptr; }));
 }
 
 TEST_F(MyKelvoViewControllerTest, AFileKnownByItsPathOpensOrSaysItIsGone) {

@@ -9,6 +9,7 @@
 
 #include "app/IZENTCommon.h"
 #include "app/Presenter.h"
+#include "app/RunLoop.h"
 #include "support/RecordingPresenter.h"
 #include "ui/kit/adapters/QtPresenter.h"
 #include "ui/kit/desktop/OpenWithMenu.h"
@@ -401,6 +402,32 @@ TEST_F(FileViewControllerTest, SettlingOnManyPagesKeepsTwentyAndTheDownloadPages
     EXPECT_EQ(viewer_->pageAt(0), nullptr);
     EXPECT_NE(viewer_->pageAt(24), nullptr);
     EXPECT_NE(viewer_->pageAt(3), nullptr);
+}
+
+TEST_F(FileViewControllerTest, ArrowsTurnThePagesWithinTheListAndEscClosesTheViewer) {
+    viewer_->setDataArray(localEntries(3));
+    viewer_->showViewAtIndex(0, true);
+    View::setAlpha(viewer_->view(), 1);
+    screen_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen_.get()));
+    PageControl* dots = viewer_->pageControlDownload();
+    ASSERT_EQ(dots->numberOfPages(), 3);
+    const struct {
+        Qt::Key key;
+        int page;
+    } presses[] = {{Qt::Key_Left, 0},
+                   {Qt::Key_Right, 1},
+                   {Qt::Key_Right, 2},
+                   {Qt::Key_Right, 2},
+                   {Qt::Key_Left, 1}};
+    for (const auto& press : presses) {
+        QTest::keyClick(screen_.get(), press.key);
+        EXPECT_EQ(dots->currentPage(), press.page) << press.key;
+    }
+    const std::size_t before = parent_->valuesOf("playHiddenScrollViewDownload").size();
+    QTest::keyClick(screen_.get(), Qt::Key_Escape);
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(parent_->valuesOf("playHiddenScrollViewDownload").size(), before + 1);
 }
 
 TEST_F(FileViewControllerTest, ListChangesMovePagesAndClearingEmptiesAll) {
