@@ -374,6 +374,9 @@ void FolderGrid::showRecord(Tile& tile, int index, const LocalStore& store) {
         fetchThumbnail(tile.button, record);
     }
     tile.name->setText(QString::fromStdString(name));
+    // a screen reader hears the name and the kind of the entry
+    tile.button->setAccessibleName(QString::fromStdString(name));
+    tile.button->setAccessibleDescription(kindText(record));
 
     QString marker = folder ? QString() : markerPicture(store, record);
     if (marker.isEmpty()) {
@@ -410,6 +413,23 @@ void FolderGrid::fetchThumbnail(Button* shown, const Json& record) {
             }
         });
     });
+}
+
+QString FolderGrid::kindText(const Json& record) {
+    const std::string name = text(record, "name");
+    if (isFolder(record)) {
+        return "文件夹";
+    }
+    if (FileType::isImageFile(name)) {
+        return "图片";
+    }
+    if (FileType::isMoviesFile(name)) {
+        return "音频或视频";
+    }
+    if (FileType::isDocFile(name)) {
+        return "文档";
+    }
+    return "文件";
 }
 
 bool FolderGrid::isFolder(const Json& record) {

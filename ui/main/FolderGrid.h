@@ -112,6 +112,8 @@ class FolderGrid {
     static void enterFolders(const std::vector<Json>& records, ParentInfo& parentInfo);
     // Shared with the list view.
     static bool isFolder(const Json& record);
+    // The entry's kind in words, as a screen reader says it: 文件夹, 图片, 音频或视频, 文档, 文件.
+    static QString kindText(const Json& record);
     static std::string text(const Json& record, const char* key);
     // "parent" then "name", with a "/" between them unless the parent ends with one.
     static std::string folderKey(const Json& record);

@@ -145,8 +145,10 @@ void MyKelvoLayout::build(QWidget* view, bool landscape) {
     back->setTitle(QString(), QColor(0x1F, 0x6F, 0xD6));
     back->setTitleFontSize(15);
     back->hide();
-    pictureButton(area, kListSwitch, kGridPicture);
+    // a screen reader names the picture buttons by what they do
+    pictureButton(area, kListSwitch, kGridPicture)->setAccessibleName("切换列表或网格");
     Button* newFolder = pictureButton(area, kNewFolder, nullptr);
+    newFolder->setAccessibleName("新建文件夹");
     newFolder->setTitle("+", QColor(0x1F, 0x6F, 0xD6));
     newFolder->setTitleFontSize(24);
     Button* sort = pictureButton(area, kSort, nullptr);
@@ -161,6 +163,7 @@ void MyKelvoLayout::build(QWidget* view, bool landscape) {
     for (const Section& s : kSections) {
         Button* button = pictureButton(bottom, s.tag, s.unselected);
         button->setImage(s.selected, Button::State::Selected);
+        button->setAccessibleName(s.title);
     }
     Button* signOut = pictureButton(bottom, kSignOut, nullptr);
     signOut->setTitle("退出", QColor(0xD0, 0x3B, 0x3B));
@@ -177,14 +180,18 @@ void MyKelvoLayout::build(QWidget* view, bool landscape) {
 
     auto* filter = new QWidget(view);
     View::setTag(filter, kPhotoFilter);
-    pictureButton(filter, kFilterAll, "全部按钮");
-    pictureButton(filter, kFilterBacked, "已备份按钮");
-    pictureButton(filter, kFilterNotBacked, "未备份按钮");
+    pictureButton(filter, kFilterAll, "全部按钮")->setAccessibleName("全部");
+    pictureButton(filter, kFilterBacked, "已备份按钮")->setAccessibleName("已备份");
+    pictureButton(filter, kFilterNotBacked, "未备份按钮")->setAccessibleName("未备份");
     View::setAlpha(filter, 0);
     for (auto [tag, picture] :
          {std::pair{kRecentlySwitch, kGridPicture}, std::pair{kHistoryEdit, "通用编辑按钮"},
           std::pair{kHistoryDeleteAll, "全部删除"}}) {
-        View::setAlpha(pictureButton(view, tag, picture), 0);
+        Button* button = pictureButton(view, tag, picture);
+        button->setAccessibleName(tag == kRecentlySwitch ? "切换列表或网格"
+                                  : tag == kHistoryEdit  ? "编辑"
+                                                         : "全部删除");
+        View::setAlpha(button, 0);
     }
     apply(view, landscape);
 }

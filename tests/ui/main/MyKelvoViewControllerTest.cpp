@@ -2,10 +2,12 @@
 #include <memory>
 #include <string>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QRegion>
 #include <QTest>
 
+#include "app/IZENTCommon.h"
 #include "beans/Config.h"
 #include "support/RecordingPresenter.h"
 #include "ui/MainScreenFixture.h"
@@ -15,6 +17,7 @@
 #include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/Popover.h"
+#include "ui/kit/views/ProgressHud.h"
 #include "ui/kit/views/ScrollView.h"
 #include "ui/kit/views/View.h"
 #include "ui/login/LoginViewController.h"
@@ -308,6 +311,53 @@ TEST_F(MyKelvoViewControllerTest, TheKeyboardShowsTheKeysGoesUpRefreshesAndMakes
     QTest::keyClick(prompt->textField(), Qt::Key_Return);
     ASSERT_TRUE(server().waitForRequests("mox.vfs.mkfile", 1));
     ASSERT_TRUE(waitFor([&] { return tile("Keys") != nullptr; }));
+}
+
+TEST_F(MyKelvoViewControllerTest, AScreenReaderHearsEveryControlAndEachTilesNameAndKind) {
+    Config::config()->showFileList = 0;
+    auto spoken = [](QWidget* widget, QAccessible::Text text) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        return face ? face->text(text) : QString("(none)");
+    };
+    std::vector<int> tags = {Layout::kListSwitch, Layout::kNewFolder, Layout::kSort};
+    for (int tag = MyKelvoViewController::kFirstSection; tag <= MyKelvoViewController::kLastSection;
+         ++tag) {
+        tags.push_back(tag);
+    }
+    for (int tag : tags) {
+        Button* button = Layout::button(root(), tag);
+        ASSERT_NE(button, nullptr) << tag;
+        EXPECT_FALSE(spoken(button, QAccessible::Name).isEmpty()) << tag;
+    }
+    EXPECT_EQ(
+        spoken(Layout::button(root(), MyKelvoViewController::kFirstSection), QAccessible::Name),
+        "我的网盘");
+
+    QWidget* folder = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (folder = tile("文档")) != nullptr; }));
+    EXPECT_EQ(spoken(folder, QAccessible::Name), "文档");
+    EXPECT_EQ(spoken(folder, QAccessible::Description), "文件夹");
+    tapTile("文档");
+    const std::pair<const char*, const char*> files[] = {
+        {"季度报告.pdf", "文档"}, {"说明.txt", "文档"}, {"资料.zip", "文件"}};
+    for (const auto& [name, kind] : files) {
+        QWidget* file = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (file = tile(name)) != nullptr; })) << name;
+        EXPECT_EQ(spoken(file, QAccessible::Name), name);
+        EXPECT_EQ(spoken(file, QAccessible::Description), kind) << name;
+    }
+
+    // the busy overlay says what it waits for
+    IZENTCommon::sampleLoading(screen_, std::string("加载中..."));
+    ProgressHud* busy = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (ProgressHud* hud : window()->findChildren<ProgressHud*>()) {
+            busy = hud->isVisible() ? hud : busy;
+        }
+        return busy != nullptr;
+    }));
+    EXPECT_EQ(spoken(busy, QAccessible::Name), "加载中...");
+    IZENTCommon::unLoading(std::nullopt, 0);
 }
 
 TEST_F(MyKelvoViewControllerTest, AFileKnownByItsPathOpensOrSaysItIsGone) {

@@ -1,5 +1,6 @@
 #include "ui/kit/views/ProgressHud.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -74,6 +75,12 @@ void ProgressHud::setCustomView(const QPixmap& picture) {
 
 void ProgressHud::setLabelText(const QString& text) {
     label_->setText(text);
+    // the overlay is named by what it says, and says it again when it changes while shown
+    setAccessibleName(text.isEmpty() ? QStringLiteral("请稍候") : text);
+    if (showing_ && isVisible()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     layoutBox();
 }
 
@@ -101,6 +108,12 @@ void ProgressHud::show(bool animated) {
     setGeometry(parentWidget()->rect());
     raise();
     QWidget::show();
+    if (accessibleName().isEmpty()) {
+        setAccessibleName(QStringLiteral("请稍候"));
+    }
+    // a screen reader announces the overlay as it comes
+    QAccessibleEvent shown(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
     if (animated) {
         View::setAlpha(this, 0);
         View::animate(this, kFadeSeconds, [this] { View::setAlpha(this, 1); });
