@@ -1,5 +1,8 @@
 #include "service/ServiceRequest.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "app/AccountSession.h"
 #include "app/ConfigFile.h"
 #include "app/JsonReader.h"
@@ -19,6 +22,27 @@ struct PendingAnswer {
     HttpResponseHead head;
     std::string body;
     bool tooLarge = false;
+    // set on the loop by cancel(): an answer still with the reader is then not delivered
+    bool cancelled = false;
+};
+
+// The transfer as its caller holds it: cancelling it also drops an answer that the network
+// already finished and the reader has not handed back yet, so that, as for every transfer, no
+// handler runs after cancel() returned.
+class ReadAnswerTask : public HttpTask {
+  public:
+    ReadAnswerTask(std::shared_ptr<HttpTask> transfer, std::shared_ptr<PendingAnswer> pending)
+        : transfer_(std::move(transfer)), pending_(std::move(pending)) {}
+    void cancel() override {
+        pending_->cancelled = true;
+        transfer_->cancel();
+    }
+    std::uint64_t id() const override { return transfer_->id(); }
+    const HttpRequest& request() const override { return transfer_->request(); }
+
+  private:
+    std::shared_ptr<HttpTask> transfer_;
+    std::shared_ptr<PendingAnswer> pending_;
 };
 
 }  // namespace
@@ -45,14 +69,18 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
     std::shared_ptr<const AccountSession> session = AccountSession::current();
     // every outcome reaches the loop through the reader, so that a failure or a small answer
     // never overtakes a large answer still being parsed
-    auto fail = [sent, session, failed](HttpFailure failure) {
-        AnswerReader::shared().after([sent, session, failed, failure = std::move(failure)] {
-            if (session->ended()) {
-                Log::line(kDroppedLog);
-                return;
-            }
-            failed(*sent, failure);
-        });
+    auto fail = [pending, sent, session, failed](HttpFailure failure) {
+        AnswerReader::shared().after(
+            [pending, sent, session, failed, failure = std::move(failure)] {
+                if (pending->cancelled) {
+                    return;
+                }
+                if (session->ended()) {
+                    Log::line(kDroppedLog);
+                    return;
+                }
+                failed(*sent, failure);
+            });
     };
     HttpHandlers handlers;
     handlers.onHead = [pending](const HttpResponseHead& head) { pending->head = head; };
@@ -74,21 +102,26 @@ std::shared_ptr<HttpTask> ServiceRequest::send(HttpRequest request, Finished fin
             fail(answerFailure("The answer is too large."));
             return;
         }
-        AnswerReader::shared().read(std::move(pending->body), prepare,
-                                    [sent, session, finished, failed](std::optional<Json> answer) {
-                                        if (session->ended()) {
-                                            Log::line(kDroppedLog);
-                                            return;
-                                        }
-                                        if (!answer) {
-                                            failed(*sent, answerFailure("The answer is not JSON."));
-                                            return;
-                                        }
-                                        finished(*sent, std::move(*answer));
-                                    });
+        AnswerReader::shared().read(
+            std::move(pending->body), prepare,
+            [pending, sent, session, finished, failed](std::optional<Json> answer) {
+                if (pending->cancelled) {
+                    return;
+                }
+                if (session->ended()) {
+                    Log::line(kDroppedLog);
+                    return;
+                }
+                if (!answer) {
+                    failed(*sent, answerFailure("The answer is not JSON."));
+                    return;
+                }
+                finished(*sent, std::move(*answer));
+            });
     };
     handlers.onFailure = [fail](const HttpFailure& failure) { fail(failure); };
-    return HttpClient::shared().start(std::move(request), std::move(handlers));
+    return std::make_shared<ReadAnswerTask>(
+        HttpClient::shared().start(std::move(request), std::move(handlers)), pending);
 }
 
 std::optional<Json> ServiceRequest::parseAnswer(std::string_view body) {

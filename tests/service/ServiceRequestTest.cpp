@@ -1,9 +1,15 @@
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/ConfigFile.h"
+#include "app/RunLoop.h"
+#include "service/AnswerReader.h"
 #include "service/ServiceRequest.h"
+#include "support/LoopbackServer.h"
+#include "support/Patience.h"
 
 namespace kelvo {
 namespace {
@@ -52,6 +58,38 @@ TEST(ServiceRequest, AnswersAreTrimmedOfLineBreaksAndParsed) {
             << c.body.substr(0, 40);
     }
     EXPECT_EQ((*ServiceRequest::parseAnswer("\n{\"session\":\"S\"}\r\n"))["session"], "S");
+}
+
+TEST(ServiceRequest, ACancelledRequestHearsNothingEvenWhenItsAnswerWasBeingRead) {
+    test::LoopbackServer server;
+    server.route("GET", "/answer", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"childList\":[]}", "application/json");
+    });
+    // the reader is held on an earlier answer, so this one waits in its queue
+    std::atomic<bool> release{false};
+    AnswerReader::shared().read(
+        "{}",
+        [&](Json answer) {
+            while (!release) {
+                std::this_thread::yield();
+            }
+            return answer;
+        },
+        [](std::optional<Json>) {});
+    int heard = 0;
+    auto task = ServiceRequest::send(
+        ServiceRequest::settings(server.url("/answer")), [&](const HttpRequest&, Json) { ++heard; },
+        [&](const HttpRequest&, const HttpFailure&) { ++heard; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requests().size() == 1; },
+                                         test::kWaitSeconds));
+    // the transfer ends and its body goes to the reader while the loop is served
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    task->cancel();
+    release = true;
+    bool drained = false;
+    AnswerReader::shared().after([&] { drained = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return drained; }, test::kWaitSeconds));
+    EXPECT_EQ(heard, 0);
 }
 
 TEST(ServiceRequest, FailureMessagesFollowTheDescription) {
