@@ -98,18 +98,18 @@ void LoginViewController::bindActions() {
     for (TextField* field : {account, password}) {
         field->onBeganEditing([this] { textFieldDidBeginEditing(); });
     }
-    // on a desktop keyboard Enter goes from the account to the password and signs in from
-    // the password; Tab walks account, password, remember me, sign in
-    account->onShouldReturn([password] {
-        password->setFocus(Qt::TabFocusReason);
-        return true;
-    });
-    password->onShouldReturn([this, password] {
-        password->resignFirstResponder();
-        textFieldShouldReturn();
-        login();
-        return true;
-    });
+    // Enter gives the keyboard back as on the device and, on a desktop keyboard, signs in
+    // once both fields are filled; Tab walks account, password, remember me, sign in
+    for (TextField* field : {account, password}) {
+        field->onShouldReturn([this, field, account, password] {
+            field->resignFirstResponder();
+            const bool answer = textFieldShouldReturn();
+            if (!account->text().isEmpty() && !password->text().isEmpty()) {
+                login();
+            }
+            return answer;
+        });
+    }
     Button* checkBox = LoginScreenLayout::button(screen, LoginScreenLayout::kCheckBox);
     Button* signIn = LoginScreenLayout::button(screen, LoginScreenLayout::kLogin);
     for (Button* button : {checkBox, signIn}) {

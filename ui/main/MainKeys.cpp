@@ -34,7 +34,7 @@ QString MainKeys::helpText() {
         "← →\t查看器中的上一页、下一页",
         "Esc\t关闭查看器",
         "Enter / Esc\t确认 / 取消提示框",
-        "Tab, Enter\t登录页: 下一项, 登录",
+        "Tab, Enter\t登录页: 下一项; 填好账号和密码后登录",
         "Ctrl+1 … Ctrl+4\t旋转设备",
         "Ctrl+←  Ctrl+→\t向左或向右旋转",
         "F1\t显示本页",

@@ -96,7 +96,7 @@ TEST_F(SignInFlowTest, TheKeyboardAloneSignsIn) {
     TextField* password = LoginScreenLayout::password(screen->view());
     account->clear();
     QTest::keyClicks(account, "demo");
-    // Enter in the account field signs nobody in: the password comes next
+    // Enter with the password still empty signs nobody in
     QTest::keyClick(account, Qt::Key_Return);
     settle(0.3);
     EXPECT_EQ(login()->myKelvo(), nullptr);
