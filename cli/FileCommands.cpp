@@ -162,48 +162,37 @@ std::optional<Json> FileCommands::listing(const std::string& path) {
     return outcome.value.json();
 }
 
-bool FileCommands::makeFolder(const std::string& path) {
-    auto waiter = session_.waiter({"mkFileReturn:", "mkFileReturn"});
-    FileManager::manager(waiter)->createFolder(path, "mkFileReturn");
-    auto outcome = waiter->wait(WaitLimit::answer("服务答复新建文件夹 " + path));
+bool FileCommands::answered(Waiter& waiter, const std::string& change, const std::string& path) {
+    auto outcome = waiter.wait(WaitLimit::answer("服务答复" + change + " " + path));
     expired_ = outcome.expired;
     if (!outcome.value.isJson()) {
+        // a failure the service or the network named was shown already
         if (!outcome.failure) {
-            std::cerr << "新建文件夹失败: " << path << "\n";
+            std::cerr << change << "失败: " << path << "\n";
         }
         return false;
     }
     return true;
+}
+
+bool FileCommands::makeFolder(const std::string& path) {
+    auto waiter = session_.waiter({"mkFileReturn:", "mkFileReturn"});
+    FileManager::manager(waiter)->createFolder(path, "mkFileReturn");
+    return answered(*waiter, "新建文件夹", path);
 }
 
 bool FileCommands::remove(const FileInfo& file) {
     const std::string path = file.fullPath();
     auto waiter = session_.waiter({"deleted:", "deleted"});
     FileManager::manager(waiter)->fileDelete(file, "deleted");
-    auto outcome = waiter->wait(WaitLimit::answer("服务答复删除 " + path));
-    expired_ = outcome.expired;
-    if (!outcome.value.isJson()) {
-        if (!outcome.failure) {
-            std::cerr << "删除失败: " << path << "\n";
-        }
-        return false;
-    }
-    return true;
+    return answered(*waiter, "删除", path);
 }
 
 bool FileCommands::renameTo(const FileInfo& file, const std::string& newName) {
     const std::string path = file.fullPath();
     auto waiter = session_.waiter({"fileList:", "fileList"});
     FileManager::manager(waiter)->fileRename(file, newName, "fileList");
-    auto outcome = waiter->wait(WaitLimit::answer("服务答复重命名 " + path));
-    expired_ = outcome.expired;
-    if (!outcome.value.isJson()) {
-        if (!outcome.failure) {
-            std::cerr << "重命名失败: " << path << "\n";
-        }
-        return false;
-    }
-    return true;
+    return answered(*waiter, "重命名", path);
 }
 
 int FileCommands::stat(const std::string& rawPath, bool json) {

@@ -10,6 +10,7 @@ namespace kelvo {
 
 class CliSession;
 class FileInfo;
+class Waiter;
 
 // kelvo ls, stat, rm, rename, mkdir and recent. Each returns the process's exit code.
 class FileCommands : public CommandGroup {
@@ -57,6 +58,9 @@ class FileCommands : public CommandGroup {
     bool expired() const { return expired_; }
 
   private:
+    // Waits for the answer to a change (新建文件夹, 删除, 重命名) of `path`: true when the
+    // service answered, else the failure said on standard error.
+    bool answered(Waiter& waiter, const std::string& change, const std::string& path);
     CliSession& session_;
     CLI::App* ls_ = nullptr;
     CLI::App* stat_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/Digits.h"
+#include "app/Utf8.h"
 #include "app/XmlEscape.h"
 #include "server/Answer.h"
 
@@ -29,44 +30,6 @@ constexpr const char* kStyle =
     ".error{margin-bottom:8px;padding:10px 12px;color:#a8231a;background:#fdecea;"
     "border-radius:4px}"
     ".note{margin:12px 0 0;color:#666;font-size:14px}";
-
-bool isUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        unsigned min = 0;
-        unsigned code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1, min = 0x80, code = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2, min = 0x800, code = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3, min = 0x10000, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3f);
-        }
-        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-        if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 std::size_t charCount(const std::string& text) {
     std::size_t count = 0;
@@ -96,7 +59,7 @@ std::string decodeFormText(const std::string& text) {
 
 // Text sent by the browser is put back into a page only when it is UTF-8, the page's encoding.
 std::string shown(const std::string& text) {
-    return isUtf8(text) ? AccountWebApi::escapeHtml(text) : std::string();
+    return Utf8::isValid(text) ? AccountWebApi::escapeHtml(text) : std::string();
 }
 
 std::string page(const std::string& title, const std::string& content) {
@@ -225,7 +188,7 @@ void AccountWebApi::submitRegistration(const httplib::Request& req, httplib::Res
 std::string AccountWebApi::createAccount(const std::string& name, const std::string& password,
                                          const std::string& confirmation) {
     // Names are also Digest user names and shown in UTF-8 pages and JSON answers.
-    if (!Accounts::isValidName(name) || !isUtf8(name)) {
+    if (!Accounts::isValidName(name) || !Utf8::isValid(name)) {
         return "用户名不合法";
     }
     if (charCount(password) < kMinPasswordChars) {

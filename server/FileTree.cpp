@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/Utf8.h"
+
 namespace kelvo::server {
 
 namespace {
@@ -11,46 +13,6 @@ constexpr const char* kColumns =
 constexpr std::size_t kMaxPathBytes = 4096;
 constexpr std::array<const char*, 9> kReservedAttrs = {
     "name", "type", "size", "md5", "url", "createTime", "modifyTime", "fileCount", "dirCount"};
-
-bool isValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        unsigned int code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            code = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            code = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(extra) >= text.size()) {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xc0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3f);
-        }
-        static constexpr unsigned int kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-            return false;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -63,7 +25,7 @@ bool FileTree::isSafeComponent(const std::string& name) {
             return false;
         }
     }
-    return isValidUtf8(name);
+    return Utf8::isValid(name);
 }
 
 std::optional<std::string> FileTree::canonical(const std::string& text, std::string* error) {

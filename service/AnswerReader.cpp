@@ -1,23 +1,8 @@
 #include "service/AnswerReader.h"
 
-#include <pthread.h>
-
 #include "service/ServiceRequest.h"
 
 namespace kelvo {
-
-AnswerReader::AnswerReader() : thread_([this] { serve(); }) {}
-
-AnswerReader::~AnswerReader() {
-    std::deque<Job> dropped;
-    {
-        std::lock_guard lock(lock_);
-        stopping_ = true;
-        dropped.swap(queue_);
-    }
-    wake_.notify_all();
-    thread_.join();
-}
 
 AnswerReader& AnswerReader::shared() {
     // the loop is made first, so the statics' destruction joins this thread before it goes
@@ -55,36 +40,14 @@ void AnswerReader::discard(Json value) {
 }
 
 void AnswerReader::submit(Job job) {
-    {
-        std::lock_guard lock(lock_);
-        if (stopping_) {
-            return;
-        }
-        queue_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-}
-
-void AnswerReader::serve() {
-    pthread_setname_np(pthread_self(), "kelvo-answers");
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(lock_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) {
-                return;
-            }
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
+    thread_.schedule([job = std::move(job)]() mutable {
         RunLoop::Task then = job();
         // the job's captures go here, before the loop can see the result
         job = nullptr;
         if (then) {
             RunLoop::main().post(std::move(then));
         }
-    }
+    });
 }
 
 }  // namespace kelvo

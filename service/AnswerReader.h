@@ -1,14 +1,11 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/RunLoop.h"
+#include "app/SerialThread.h"
 #include "app/Value.h"
 
 namespace kelvo {
@@ -26,11 +23,7 @@ class AnswerReader {
     // On the loop: the answer (prepared), or nothing when the body is not JSON.
     using Done = std::function<void(std::optional<Json> answer)>;
 
-    AnswerReader();
-    // Drops the jobs not started and joins the thread; nothing is posted after it returned.
-    ~AnswerReader();
-    AnswerReader(const AnswerReader&) = delete;
-    AnswerReader& operator=(const AnswerReader&) = delete;
+    AnswerReader() = default;
 
     // The process's reader, made on first use after the run loop, so that at exit it is
     // destroyed, and its thread joined, before the loop it posts to.
@@ -47,13 +40,9 @@ class AnswerReader {
     using Job = std::function<RunLoop::Task()>;
 
     void submit(Job job);
-    void serve();
 
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
+    // ending, it drops the jobs not started and joins the thread: nothing is posted after
+    SerialThread thread_{"kelvo-answers"};
 };
 
 }  // namespace kelvo
