@@ -48,4 +48,15 @@ SortedRecords SortedRecords::sorted(int code) const {
     return copy;
 }
 
+SortedRecords SortedRecords::keeping(const std::function<bool(const Json&)>& keep) const {
+    SortedRecords copy = *this;
+    copy.order_.clear();
+    for (std::size_t at : order_) {
+        if (keep((*shared_->records)[at])) {
+            copy.order_.push_back(at);
+        }
+    }
+    return copy;
+}
+
 }  // namespace kelvo

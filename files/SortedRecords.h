@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -78,6 +79,9 @@ class SortedRecords {
     void sortBy(int code);
     // A copy in that order.
     SortedRecords sorted(int code) const;
+    // A copy showing only the records `keep` takes, in this order (a later sort shows them
+    // all again).
+    SortedRecords keeping(const std::function<bool(const Json&)>& keep) const;
 
   private:
     struct Shared {

@@ -95,6 +95,9 @@ void FolderBrowser::awaitListing() {
     ThumbnailFetch::shared().clearPending();
     listed_ = false;
     shown_ = SortedRecords();
+    drawn_ = SortedRecords();
+    selection_.reset();
+    selection_.clearFilter();
     FolderGrid::emptyArea(Layout::content(screen_.view));
 }
 
@@ -122,12 +125,16 @@ void FolderBrowser::showRoot(const Json& records) {
                                                      : "");
 }
 
-void FolderBrowser::fileListBySort(const SortedRecords& sorted) {
+void FolderBrowser::fileListBySort(const SortedRecords& all) {
+    drawn_ = filtered(all);
+    const SortedRecords& sorted = drawn_;
     ScrollView* area = Layout::content(screen_.view);
     QString title = Layout::title(screen_.view)->text();
-    int width = ViewController::isLandscape(screen_.orientation()) ? 1024 : 768;
+    const bool landscape = ViewController::isLandscape(screen_.orientation());
+    int width = landscape ? 1024 : 768;
     if (Config::config()->showFileList == 0) {
         grid_.draw(area, sorted, screen_.orientation(), width, title, parentInfo_);
+        selection_.drawnInGrid(area, FolderGrid::columns(landscape), int(sorted.size()));
         return;
     }
     FolderGrid::emptyArea(area);
@@ -144,8 +151,10 @@ void FolderBrowser::fileListBySort(const SortedRecords& sorted) {
     hooks.redraw = [this, guard](const Json& records) {
         shown_ = SortedRecords::fromJson(records);
         shown_.sortBy(Config::config()->showFileSort);
+        drawn_ = filtered(shown_);
         if (guard) {
-            guard->reloadAllData(shown_);
+            guard->reloadAllData(drawn_);
+            selection_.drawnInList(guard, int(drawn_.size()));
         }
     };
     listActions_ = std::make_unique<FileActions>(std::move(hooks));
@@ -157,9 +166,49 @@ void FolderBrowser::fileListBySort(const SortedRecords& sorted) {
     list->changeScr(screen_.orientation());
     View::addSubview(area->contentView(), list);
     list->reloadAllData(sorted);
+    selection_.drawnInList(list, int(sorted.size()));
     if (sorted.empty()) {
         FolderGrid::addEmptyLabel(area, width, title);
     }
+}
+
+SortedRecords FolderBrowser::filtered(const SortedRecords& all) const {
+    if (selection_.filter().isEmpty()) {
+        return all;
+    }
+    return all.keeping([this](const Json& record) {
+        return selection_.keeps(QString::fromStdString(text(record, "name")));
+    });
+}
+
+void FolderBrowser::moveSelection(int key) {
+    selection_.move(key);
+}
+
+void FolderBrowser::openSelected() {
+    const int index = selection_.index();
+    if (index >= 0 && std::size_t(index) < drawn_.size()) {
+        reloadAllFile(drawn_[index]);
+    }
+}
+
+void FolderBrowser::actOnSelected(int action) {
+    const int index = selection_.index();
+    if (index < 0 || std::size_t(index) >= drawn_.size()) {
+        return;
+    }
+    const Json record = drawn_[index];
+    const bool inList = Config::config()->showFileList != 0 && list_ && listActions_;
+    FileActions* actions = inList ? listActions_.get() : actions_.get();
+    actions->popMenu(action, record);
+}
+
+void FolderBrowser::showFilter() {
+    selection_.showFilter(screen_.view, [this] {
+        if (listed_) {
+            fileListBySort(shown_);
+        }
+    });
 }
 
 void FolderBrowser::longPressed(const Json& record, QWidget* button) {

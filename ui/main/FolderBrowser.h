@@ -9,6 +9,7 @@
 #include "files/SortedRecords.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderGrid.h"
+#include "ui/main/FolderSelection.h"
 
 class QWidget;
 
@@ -95,16 +96,31 @@ class FolderBrowser {
     void showSortMenu();
     void changeScr(int orientation);
 
+    // The keyboard: the selection among the entries drawn, moved by an arrow key; the
+    // selected entry opened as a tap opens it, or given a menu's action
+    // (PopMenuViewController2::Action: delete, rename) as a long press's menu gives it.
+    FolderSelection& selection() { return selection_; }
+    void moveSelection(int key);
+    void openSelected();
+    void actOnSelected(int action);
+    // Shows the name filter over the folder (Ctrl+F).
+    void showFilter();
+    // The records drawn: those of the folder shown that the filter keeps, in the order shown.
+    const SortedRecords& drawn() const { return drawn_; }
+
   private:
     void showBackFor(const Json& record, int increment);
     void showAtRoot();
     void longPressed(const Json& record, QWidget* button);
     FileActions::Hooks actionHooks();
+    SortedRecords filtered(const SortedRecords& all) const;
     QString rootTitle() const;
 
     Screen screen_;
     // myKelvo: the shown folder's records, in the order drawn
     SortedRecords shown_;
+    SortedRecords drawn_;
+    FolderSelection selection_;
     FolderGrid::ParentInfo parentInfo_;
     Json back_ = kRootMarker;
     // whether a listing of the folder shown has arrived since it was asked for

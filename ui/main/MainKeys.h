@@ -9,8 +9,11 @@ class QWidget;
 namespace kelvo {
 
 // The main screen's keys for a desktop keyboard: F5 lists the folder shown again, Backspace
-// goes up a folder, Ctrl+N makes a folder and F1 shows the keys. They act only while the
-// screen itself is in front: not while the file viewer covers it or an alert waits.
+// goes up a folder, Ctrl+N makes a folder, Ctrl+F filters the folder by name, F1 shows the
+// keys; in a folder the arrows move the selection, Enter opens the selected entry, Delete
+// deletes it (after the question a long press's menu asks) and F2 renames it. They act only
+// while the screen itself is in front: not while the file viewer covers it, an alert waits or
+// a text field has the keys (its own editing keys stay its own).
 class MainKeys {
   public:
     struct Actions {
@@ -18,6 +21,12 @@ class MainKeys {
         std::function<void()> refresh;
         std::function<void()> up;
         std::function<void()> newFolder;
+        std::function<void()> filter;
+        // Qt::Key_Left, Key_Right, Key_Up or Key_Down.
+        std::function<void(int key)> move;
+        std::function<void()> open;
+        std::function<void()> remove;
+        std::function<void()> rename;
     };
 
     static constexpr const char* kHelpTitle = "快捷键";

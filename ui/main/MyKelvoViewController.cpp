@@ -27,6 +27,7 @@
 #include "ui/main/HistorySection.h"
 #include "ui/main/MainKeys.h"
 #include "ui/main/MyKelvoLayout.h"
+#include "ui/main/PopMenuViewController2.h"
 #include "ui/main/RecentUploadsSection.h"
 #include "ui/main/Section.h"
 #include "ui/main/SectionVisit.h"
@@ -239,6 +240,26 @@ void MyKelvoViewController::installKeys() {
             self.btnClicked(Layout::kNewFolder);
         }
     });
+    // the keys of a folder's entries act in a folder section only
+    auto inFolder = [with](auto act) {
+        return with([act](MyKelvoViewController& self) {
+            if (isFolderSection(self.currentBtn_)) {
+                act(*self.browser_);
+            }
+        });
+    };
+    keys.filter = inFolder([](FolderBrowser& browser) { browser.showFilter(); });
+    keys.open = inFolder([](FolderBrowser& browser) { browser.openSelected(); });
+    keys.remove = inFolder(
+        [](FolderBrowser& browser) { browser.actOnSelected(PopMenuViewController2::kDelete); });
+    keys.rename = inFolder(
+        [](FolderBrowser& browser) { browser.actOnSelected(PopMenuViewController2::kRename); });
+    keys.move = [weak](int key) {
+        auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock());
+        if (self && isFolderSection(self->currentBtn_)) {
+            self->browser_->moveSelection(key);
+        }
+    };
     MainKeys::install(view(), std::move(keys));
 }
 

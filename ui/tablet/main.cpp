@@ -15,6 +15,7 @@
 #include "ui/kit/adapters/QtRunLoop.h"
 #include "ui/kit/desktop/SignalWatch.h"
 #include "ui/kit/desktop/SingleInstance.h"
+#include "ui/kit/views/DeviceFrame.h"
 #include "ui/kit/views/DeviceWindow.h"
 #include "ui/tablet/StartupProbe.h"
 #include "ui/tablet/iPadClientAppDelegate.h"
@@ -56,7 +57,7 @@ bool prepareEnvironment(int argc, char** argv) {
 // object does; returns the event loop's status.
 int runTablet(int orientation) {
     // a second start on the same home raises the running window instead
-    kelvo::DeviceWindow* running = nullptr;
+    kelvo::DeviceFrame* running = nullptr;
     kelvo::SingleInstance instance(kelvo::Paths::home(), [&running] {
         if (running) {
             running->showNormal();
@@ -77,20 +78,22 @@ int runTablet(int orientation) {
             break;
     }
     kelvo::DeviceWindow window(orientation);
-    running = &window;
+    // the desktop window that holds the device: any size, the device scaled inside
+    kelvo::DeviceFrame frame(&window, QString::fromStdString(kelvo::Paths::home() + "/window.ini"));
+    running = &frame;
     auto delegate = std::make_shared<kelvo::iPadClientAppDelegate>();
-    window.move(0, 0);
     delegate->didFinishLaunching(&window);
+    frame.showRestored();
     if (kelvo::StartupProbe::enabled()) {
         kelvo::StartupProbe::watch(delegate->loginViewController());
     }
     // ended by a signal, the tablet saves what closing its window saves, and ends the same way
-    kelvo::SignalWatch ending([&window] { window.close(); });
+    kelvo::SignalWatch ending([&frame] { frame.close(); });
     int status = QApplication::exec();
-    if (window.isVisible()) {
+    if (frame.isVisible()) {
         // the program ended with its window open (a failed registration, the start-up probe):
         // it ends as when the window is closed
-        window.close();
+        frame.close();
     }
     return status;
 }

@@ -171,6 +171,14 @@ void DocumentPage::showPart(Showing showing) {
     layoutParts();
 }
 
+void DocumentPage::zoom(int step) {
+    if (pdfView_ && pdfView_->isVisible()) {
+        pdfView_->zoom(step);
+    } else if (webView_ && webView_->isVisible()) {
+        webView_->zoom(step);
+    }
+}
+
 void DocumentPage::layoutForSize(QSize size, int orientation) {
     ViewerPage::layoutForSize(size, orientation);
     layoutParts();

@@ -41,6 +41,7 @@ class DocumentPage : public ViewerPage {
     void onPreview(std::function<void()> previewed) { previewed_ = std::move(previewed); }
 
     void layoutForSize(QSize size, int orientation) override;
+    void zoom(int step) override;
 
     Showing showing() const { return showing_; }
     // The shown PDF's pages; 0 while none is shown.

@@ -531,6 +531,17 @@ void FileViewController::installKeys() {
     bind(QKeySequence(Qt::Key_Left), [turnBy] { turnBy(-1); });
     bind(QKeySequence(Qt::Key_Right), [turnBy] { turnBy(1); });
     bind(QKeySequence(Qt::Key_Escape), [this] { call("returnParent", {}); });
+    auto zoomBy = [this](int step) {
+        auto* page = qobject_cast<ViewerPage*>(pageAt(pageControlDownload()->currentPage()));
+        if (page) {
+            page->zoom(step);
+        }
+    };
+    for (const QKeySequence& in : {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}) {
+        bind(in, [zoomBy] { zoomBy(1); });
+    }
+    bind(QKeySequence(Qt::Key_Minus), [zoomBy] { zoomBy(-1); });
+    bind(QKeySequence(Qt::Key_0), [zoomBy] { zoomBy(0); });
 }
 
 void FileViewController::pageTurn() {

@@ -1,6 +1,7 @@
 #include "ui/viewer/ImagePage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -264,6 +265,12 @@ void ImagePage::layoutForSize(QSize size, int orientation) {
     zoom_->setContentOffset(QPoint(0, 0));
     fitsAlways_ = true;
     placeImage();
+}
+
+void ImagePage::zoom(int step) {
+    const double scale =
+        step == 0 ? zoom_->minimumZoomScale() : zoom_->zoomScale() * std::pow(kZoomStep, step);
+    zoom_->setZoomScale(scale, true);
 }
 
 void ImagePage::dropImage() {

@@ -36,6 +36,7 @@ class ImagePage : public ViewerPage {
     void layoutForSize(QSize size, int orientation) override;
     // Lets go of the picture now; a load still running shows nothing afterwards.
     void dropImage() override;
+    void zoom(int step) override;
 
     ImageView* imageView() const { return imageView_; }
     ZoomScrollView* zoomView() const { return zoom_; }

@@ -30,6 +30,12 @@ class ViewerPage : public QWidget {
     virtual void layoutForSize(QSize size, int orientation);
     // The unloading rule: the page lets go of its picture at once.
     virtual void dropImage() {}
+    // The keyboard's zoom: a step in (1) or out (-1), or back to the fitted size (0). A page
+    // with nothing to zoom ignores it.
+    virtual void zoom(int step) { (void)step; }
+
+    // The scale one zoom step multiplies or divides by.
+    static constexpr double kZoomStep = 1.25;
 
   private:
     Kind kind_;

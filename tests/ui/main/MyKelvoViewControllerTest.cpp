@@ -313,6 +313,74 @@ TEST_F(MyKelvoViewControllerTest, TheKeyboardShowsTheKeysGoesUpRefreshesAndMakes
     ASSERT_TRUE(waitFor([&] { return tile("Keys") != nullptr; }));
 }
 
+TEST_F(MyKelvoViewControllerTest, TheArrowsSelectEnterOpensDeleteAndF2AskAndCtrlFFilters) {
+    for (int list : {0, 1}) {
+        SCOPED_TRACE(list ? "list" : "grid");
+        Config::config()->showFileList = list;
+        screen_->folderBrowser()->refresh("/Netdisk");
+        FolderBrowser& browser = *screen_->folderBrowser();
+        ASSERT_TRUE(waitFor([&] { return browser.drawn().size() > 2; }));
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        auto press = [&](QKeyCombination keys) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), keys.key(), QString(),
+                                keys.keyboardModifiers());
+        };
+        auto selectedName = [&] {
+            const int index = browser.selection().index();
+            return index < 0 ? std::string() : browser.drawn()[index].value("name", "");
+        };
+
+        // the first arrow takes the first entry; the next ones move from there
+        press(QKeyCombination(Qt::Key_Right));
+        EXPECT_EQ(browser.selection().index(), 0);
+        press(QKeyCombination(Qt::Key_Right));
+        press(QKeyCombination(Qt::Key_Down));
+        const int perRow = list ? 1 : FolderGrid::tilesPerRow(FolderGrid::columns(true));
+        EXPECT_EQ(browser.selection().index(), 1 + perRow);
+        if (list) {
+            EXPECT_EQ(browser.viewList()->selectedRow(), 1 + perRow + 1);
+        }
+
+        // Delete and F2 ask about the selected entry; Esc answers no
+        const std::string chosen = selectedName();
+        press(QKeyCombination(Qt::Key_Delete));
+        AlertView* question = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (question = AlertView::top()) != nullptr; }, 3));
+        EXPECT_EQ(question->title().toStdString(), FileActions::kDeleteQuestion);
+        press(QKeyCombination(Qt::Key_Escape));
+        ASSERT_TRUE(waitFor([] { return AlertView::top() == nullptr; }, 3));
+        press(QKeyCombination(Qt::Key_F2));
+        ASSERT_TRUE(waitFor([&] { return (question = AlertView::top()) != nullptr; }, 3));
+        EXPECT_NE(question->textField(), nullptr);
+        press(QKeyCombination(Qt::Key_Escape));
+        ASSERT_TRUE(waitFor([] { return AlertView::top() == nullptr; }, 3));
+        EXPECT_EQ(server().requestsOf("mox.vfs.rmfile").size(), 0u);
+        EXPECT_EQ(selectedName(), chosen);
+
+        // Ctrl+F keeps the names that hold the text, whatever its case; Esc shows all again
+        const std::size_t all = browser.drawn().size();
+        press(QKeyCombination(Qt::CTRL | Qt::Key_F));
+        TextField* field = browser.selection().filterField();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(field, "PROJ");
+        ASSERT_EQ(browser.drawn().size(), 1u);
+        EXPECT_EQ(browser.drawn()[0].value("name", ""), "Projects");
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(browser.drawn().size(), all);
+        EXPECT_FALSE(field->isVisible());
+
+        // Enter opens the selected folder
+        press(QKeyCombination(Qt::Key_Down));
+        press(QKeyCombination(Qt::Key_Return));
+        ASSERT_TRUE(waitFor([&] { return screen_->backButton()->isVisible(); }));
+        press(QKeyCombination(Qt::Key_Backspace));
+        ASSERT_TRUE(waitFor([&] { return !screen_->backButton()->isVisible(); }));
+    }
+}
+
 TEST_F(MyKelvoViewControllerTest, AScreenReaderHearsEveryControlAndEachTilesNameAndKind) {
     Config::config()->showFileList = 0;
     auto spoken = [](QWidget* widget, QAccessible::Text text) {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "ui/kit/views/Popover.h"
 #include "ui/kit/views/ScrollView.h"
 #include "ui/kit/views/View.h"
+#include "ui/kit/views/ZoomScrollView.h"
 #include "ui/viewer/FileDownloadView.h"
 #include "ui/viewer/FileViewController.h"
 #include "ui/viewer/FileViewLayout.h"
@@ -428,6 +430,29 @@ TEST_F(FileViewControllerTest, ArrowsTurnThePagesWithinTheListAndEscClosesTheVie
     QTest::keyClick(screen_.get(), Qt::Key_Escape);
     RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_EQ(parent_->valuesOf("playHiddenScrollViewDownload").size(), before + 1);
+}
+
+TEST_F(FileViewControllerTest, PlusMinusAndZeroZoomThePictureShownAndFitItAgain) {
+    putImage("large.png", QSize(2000, 1500));
+    viewer_->setDataArray(Json::array({entry("large.png")}));
+    viewer_->showViewAtIndex(0, true);
+    View::setAlpha(viewer_->view(), 1);
+    auto* page = qobject_cast<ImagePage*>(filePage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->isImageLoaded(); }));
+    screen_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen_.get()));
+    ZoomScrollView* zoom = page->zoomView();
+    const double fitted = zoom->zoomScale();
+    QTest::keyClick(screen_.get(), Qt::Key_Plus);
+    ASSERT_TRUE(waitFor([&] { return zoom->zoomScale() > fitted * 1.2; }));
+    QTest::keyClick(screen_.get(), Qt::Key_Equal);
+    ASSERT_TRUE(waitFor([&] { return zoom->zoomScale() > fitted * 1.5; }));
+    const double twice = zoom->zoomScale();
+    QTest::keyClick(screen_.get(), Qt::Key_Minus);
+    ASSERT_TRUE(waitFor([&] { return zoom->zoomScale() < twice * 0.9; }));
+    QTest::keyClick(screen_.get(), Qt::Key_0);
+    ASSERT_TRUE(waitFor([&] { return std::abs(zoom->zoomScale() - fitted) < 1e-6; }));
 }
 
 TEST_F(FileViewControllerTest, ListChangesMovePagesAndClearingEmptiesAll) {

@@ -75,6 +75,16 @@ void PdfView::open(const QString& file, std::function<void(bool)> opened) {
     });
 }
 
+void PdfView::zoom(int step) {
+    if (step == 0) {
+        view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        return;
+    }
+    const double factor = view_->zoomFactor();
+    view_->setZoomMode(QPdfView::ZoomMode::Custom);
+    view_->setZoomFactor(std::clamp(factor * std::pow(1.25, step), 0.25, 8.0));
+}
+
 int PdfView::pageCount() const {
     return document_ && document_->status() == QPdfDocument::Status::Ready ? document_->pageCount()
                                                                            : 0;

@@ -31,6 +31,8 @@ class PdfView : public QWidget {
     // then); it never runs when the view went first or a later open replaced this one.
     void open(const QString& file, std::function<void(bool ok)> opened);
     int pageCount() const;
+    // A step in (1) or out (-1), or back to the page fitted to the width (0).
+    void zoom(int step);
 
     // The first screen of the document as the view shows it when opened: the first page
     // fitted to the width of `screen`, over white, cut to the screen's height. Null when the

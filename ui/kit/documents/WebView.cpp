@@ -1,5 +1,8 @@
 #include "ui/kit/documents/WebView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -93,9 +96,15 @@ void WebView::resizeEvent(QResizeEvent*) {
     applyZoom();
 }
 
+void WebView::zoom(int step) {
+    userZoom_ = step == 0 ? 1.0 : std::clamp(userZoom_ * std::pow(1.25, step), 0.25, 5.0);
+    applyZoom();
+}
+
 void WebView::applyZoom() {
     double factor = scalesPageToFit_ && width() > 0 ? std::min(1.0, width() / kFitWidth) : 1.0;
-    view_->setZoomFactor(std::max(0.25, factor));
+    // the engine takes 0.25 to 5
+    view_->setZoomFactor(std::clamp(factor * userZoom_, 0.25, 5.0));
 }
 
 }  // namespace kelvo

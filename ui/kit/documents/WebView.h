@@ -31,6 +31,8 @@ class WebView : public QWidget {
     QUrl url() const;
     QString title() const;
     void setScalesPageToFit(bool scales);
+    // A step in (1) or out (-1) on top of the fitted scale, or back to it (0).
+    void zoom(int step);
 
     // Runs the script in the page; `result` gets its value as text, later, on the main loop.
     void evaluate(const QString& script, std::function<void(const QString&)> result);
@@ -52,6 +54,7 @@ class WebView : public QWidget {
     QWebEngineView* view_;
     bool loading_ = false;
     bool scalesPageToFit_ = false;
+    double userZoom_ = 1.0;
     std::function<void()> started_;
     std::function<void()> finished_;
     std::function<void(const QString&)> failed_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -41,6 +42,7 @@ class TouchDispatch : public QObject {
     void release(QPoint global);
     void cancelAll();
     void drop(GestureRecognizer* recognizer);
+    static bool isFrameViewport(const QWidget* receiver);
     static QPoint inView(const GestureRecognizer* recognizer, QPoint global);
     // The recognizers still fed, in order; the list may change while they run.
     std::vector<GestureRecognizer*> fedNow();
@@ -55,6 +57,13 @@ class TouchDispatch : public QObject {
     QPointF lastGlobal_;
     QPointer<QWidget> lastReceiver_;
 };
+
+bool TouchDispatch::isFrameViewport(const QWidget* receiver) {
+    // the desktop frame's surface hands its presses on, scaled, to the device inside: they are
+    // read there, where the views are
+    const auto* view = qobject_cast<const QGraphicsView*>(receiver->parentWidget());
+    return view && view->viewport() == receiver;
+}
 
 bool TouchDispatch::seenAlready(QWidget* receiver, const QMouseEvent* event) {
     bool same = lastReceiver_ && event->type() == lastType_ &&
@@ -77,7 +86,7 @@ bool TouchDispatch::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* receiver = qobject_cast<QWidget*>(watched);
-    if (!receiver) {
+    if (!receiver || isFrameViewport(receiver)) {
         return false;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
