@@ -13,10 +13,10 @@
 #include "app/Paths.h"
 #include "cli/CliSession.h"
 #include "cli/LocalFolder.h"
-#include "cli/RemoteName.h"
 #include "cli/SingleUpload.h"
 #include "files/FileInfo.h"
 #include "files/ListingParser.h"
+#include "files/RemoteName.h"
 #include "transfer/FileUpload.h"
 #include "transfer/UploadContent.h"
 

@@ -9,9 +9,9 @@
 
 #include "app/Paths.h"
 #include "cli/LocalFolder.h"
-#include "cli/RemoteName.h"
 #include "cli/TransferTally.h"
 #include "cli/UploadCommands.h"
+#include "files/RemoteName.h"
 #include "support/TempHome.h"
 
 namespace kelvo::test {

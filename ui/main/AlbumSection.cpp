@@ -24,6 +24,7 @@
 #include "ui/kit/views/ScrollView.h"
 #include "ui/kit/views/View.h"
 #include "ui/kit/views/ViewController.h"
+#include "ui/main/DesktopUpload.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/ImageTopView.h"
@@ -385,6 +386,11 @@ void AlbumSection::selectAll(int tag) {
 void AlbumSection::startOrStop() {
     if (uploadList().empty() && !running()) {
         IZENTCommon::alert(kNothingPicked);
+        return;
+    }
+    if (topView_->offersStart() && DesktopUpload::running()) {
+        // one uploader serves the program: the files from the desktop go first
+        IZENTCommon::alert(DesktopUpload::kBusy);
         return;
     }
     if (!topView_->offersStart()) {

@@ -7,12 +7,14 @@
 #include "files/FileInfo.h"
 #include "files/FileManager.h"
 #include "files/ThumbnailFetch.h"
+#include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/Popover.h"
 #include "ui/kit/views/ScrollView.h"
 #include "ui/kit/views/View.h"
 #include "ui/main/BackTitle.h"
+#include "ui/main/DesktopUpload.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/MyKelvoLayout.h"
 #include "ui/main/PopMenuViewController.h"
@@ -201,6 +203,28 @@ void FolderBrowser::actOnSelected(int action) {
     const bool inList = Config::config()->showFileList != 0 && list_ && listActions_;
     FileActions* actions = inList ? listActions_.get() : actions_.get();
     actions->popMenu(action, record);
+}
+
+std::string FolderBrowser::shownFolder() const {
+    return belowRoot() ? joined(text(back_, "parent"), text(back_, "name")) : rootFolder();
+}
+
+void FolderBrowser::upload(std::vector<std::string> paths) {
+    std::weak_ptr<Target> alive = screen_.target;
+    const std::string root = rootFolder();
+    DesktopUpload::start(std::move(paths), shownFolder(), shown_.records(), screen_.view,
+                         [this, alive, root](const DesktopUpload::Tally& tally) {
+                             if (!alive.lock()) {
+                                 return;
+                             }
+                             refresh(root);
+                             if (tally.failed > 0 || tally.skipped > 0) {
+                                 auto* alert =
+                                     new AlertView(tally.failed > 0 ? "上传未全部完成" : "上传完成",
+                                                   DesktopUpload::summary(tally), {"好"}, {});
+                                 alert->show();
+                             }
+                         });
 }
 
 void FolderBrowser::showFilter() {

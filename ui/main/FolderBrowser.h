@@ -105,6 +105,11 @@ class FolderBrowser {
     void actOnSelected(int action);
     // Shows the name filter over the folder (Ctrl+F).
     void showFilter();
+    // The service's folder shown: the section's root or the folder walked into.
+    std::string shownFolder() const;
+    // Puts local files and folders into the folder shown (a drop, Ctrl+U), and lists it
+    // again after; what was skipped or failed is said.
+    void upload(std::vector<std::string> paths);
     // The records drawn: those of the folder shown that the filter keeps, in the order shown.
     const SortedRecords& drawn() const { return drawn_; }
 

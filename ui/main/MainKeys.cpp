@@ -113,6 +113,7 @@ void MainKeys::install(QWidget* view, Actions actions) {
     bind(QKeySequence(Qt::Key_Backspace), actions.up);
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), actions.newFolder);
     bind(QKeySequence(Qt::CTRL | Qt::Key_F), actions.filter);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_U), actions.upload);
     bind(QKeySequence(Qt::Key_F1), [] { showHelp(); });
 }
 
@@ -126,6 +127,7 @@ QString MainKeys::helpText() {
         "Delete\t删除选中的项 (先确认)",
         "F2\t重命名选中的项",
         "Ctrl+F\t按名称筛选当前文件夹, Esc 清除",
+        "Ctrl+U\t上传文件到当前文件夹 (也可以把文件和文件夹拖到窗口里)",
         "← →\t查看器中的上一页、下一页",
         "+ − 0\t查看器中放大、缩小、适合页面",
         "Esc\t关闭查看器",

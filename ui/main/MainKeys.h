@@ -22,6 +22,7 @@ class MainKeys {
         std::function<void()> up;
         std::function<void()> newFolder;
         std::function<void()> filter;
+        std::function<void()> upload;
         // Qt::Key_Left, Key_Right, Key_Up or Key_Down.
         std::function<void(int key)> move;
         std::function<void()> open;

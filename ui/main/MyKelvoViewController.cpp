@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <QAction>
+#include <QMenu>
 #include <QTimer>
 
 #include "app/IZENTCommon.h"
@@ -15,10 +17,13 @@
 #include "files/LocalStore.h"
 #include "files/ThumbnailFetch.h"
 #include "files/ViewerListFile.h"
+#include "ui/kit/desktop/FileChooser.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
+#include "ui/kit/views/DeviceWindow.h"
 #include "ui/kit/views/Label.h"
 #include "ui/kit/views/ScrollView.h"
+#include "ui/kit/views/StatusBar.h"
 #include "ui/kit/views/View.h"
 #include "ui/main/AlbumSection.h"
 #include "ui/main/FileActions.h"
@@ -33,6 +38,7 @@
 #include "ui/main/SectionVisit.h"
 #include "ui/main/SettingsPages.h"
 #include "ui/main/TreeTableView.h"
+#include "ui/main/UploadDrop.h"
 #include "ui/viewer/FileViewController.h"
 
 namespace kelvo {
@@ -260,7 +266,52 @@ void MyKelvoViewController::installKeys() {
             self->browser_->moveSelection(key);
         }
     };
+    // files from the desktop: dropped on the screen, or chosen (Ctrl+U, the status bar's menu)
+    auto canUpload = [weak, inFront = keys.inFront] {
+        auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock());
+        return self && inFront() && isFolderSection(self->currentBtn_) &&
+               AlertView::top() == nullptr;
+    };
+    auto uploadChosen = [weak, canUpload](bool folder) {
+        if (!canUpload()) {
+            return;
+        }
+        std::vector<std::string> paths = folder ? FileChooser::chooseFolder(kChooseFolder)
+                                                : FileChooser::chooseFiles(kChooseFiles);
+        if (auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock())) {
+            self->uploadFromDesktop(std::move(paths));
+        }
+    };
+    keys.upload = [uploadChosen] { uploadChosen(false); };
+    new UploadDrop(view(), canUpload, [weak](std::vector<std::string> paths) {
+        if (auto self = std::static_pointer_cast<MyKelvoViewController>(weak.lock())) {
+            self->uploadFromDesktop(std::move(paths));
+        }
+    });
+    if (DeviceWindow* window = DeviceWindow::current()) {
+        // the actions are the screen's: they leave the menu with its view
+        auto* files = new QAction(kUploadFilesAction, view());
+        QObject::connect(files, &QAction::triggered, view(),
+                         [uploadChosen] { uploadChosen(false); });
+        auto* folder = new QAction(kUploadFolderAction, view());
+        QObject::connect(folder, &QAction::triggered, view(),
+                         [uploadChosen] { uploadChosen(true); });
+        window->statusBar()->menu()->addSeparator()->setParent(view());
+        window->statusBar()->menu()->addActions({files, folder});
+    }
     MainKeys::install(view(), std::move(keys));
+}
+
+void MyKelvoViewController::uploadFromDesktop(std::vector<std::string> paths) {
+    if (paths.empty()) {
+        return;
+    }
+    if (album_ && album_->running()) {
+        // one uploader serves the program: the photo backup has it now
+        IZENTCommon::alert(kBackupRunning);
+        return;
+    }
+    browser_->upload(std::move(paths));
 }
 
 QWidget* MyKelvoViewController::bottomBar() const {

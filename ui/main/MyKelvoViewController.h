@@ -43,6 +43,11 @@ class MyKelvoViewController : public ViewController {
     static constexpr const char* kNewFolderTitle = "新建文件夹";
     static constexpr const char* kNewFolderPrompt = "请输入文件夹名";
     static constexpr const char* kSyncFolder = "Syncbox";
+    static constexpr const char* kChooseFiles = "选择要上传的文件";
+    static constexpr const char* kChooseFolder = "选择要上传的文件夹";
+    static constexpr const char* kUploadFilesAction = "上传文件到当前文件夹… (Ctrl+U)";
+    static constexpr const char* kUploadFolderAction = "上传文件夹到当前文件夹…";
+    static constexpr const char* kBackupRunning = "正在备份照片, 备份结束后再上传";
     static constexpr const char* kLoginSignOut = "logout";
 
     MyKelvoViewController();
@@ -103,6 +108,8 @@ class MyKelvoViewController : public ViewController {
     void viewDidLoad() override;
 
   private:
+    // Files from the desktop into the folder shown, unless the photo backup has the uploader.
+    void uploadFromDesktop(std::vector<std::string> paths);
     void selectSection(int tag);
     void signOut();
     // Ends the visit of the section shown and starts one of `section`.

@@ -1,17 +1,24 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QRegion>
 #include <QTest>
+#include <QUrl>
 
 #include "app/IZENTCommon.h"
 #include "beans/Config.h"
 #include "support/RecordingPresenter.h"
+#include "support/TempHome.h"
 #include "ui/MainScreenFixture.h"
 #include "ui/kit/adapters/QtPresenter.h"
+#include "ui/kit/desktop/FileChooser.h"
 #include "ui/kit/views/AlertView.h"
 #include "ui/kit/views/Button.h"
 #include "ui/kit/views/DeviceWindow.h"
@@ -21,6 +28,7 @@
 #include "ui/kit/views/ScrollView.h"
 #include "ui/kit/views/View.h"
 #include "ui/login/LoginViewController.h"
+#include "ui/main/DesktopUpload.h"
 #include "ui/main/FileActions.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/FolderGrid.h"
@@ -379,6 +387,100 @@ TEST_F(MyKelvoViewControllerTest, TheArrowsSelectEnterOpensDeleteAndF2AskAndCtrl
         press(QKeyCombination(Qt::Key_Backspace));
         ASSERT_TRUE(waitFor([&] { return !screen_->backButton()->isVisible(); }));
     }
+}
+
+TEST_F(MyKelvoViewControllerTest, FilesAndFoldersDroppedFromTheDesktopGoUpIntoTheFolderShown) {
+    Config::config()->showFileList = 0;
+    test::TempFolder desktop;
+    const std::string base = desktop.path();
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(base + "/drop.txt", "dropped");
+    std::filesystem::create_directories(base + "/Dropped/sub");
+    write(base + "/Dropped/a.txt", "a");
+    write(base + "/Dropped/sub/b.txt", "bb");
+    std::filesystem::create_symlink("/etc/passwd", base + "/Dropped/link");
+    auto drop = [&](const std::vector<std::string>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : paths) {
+            urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        }
+        data.setUrls(urls);
+        const QPointF at(400, 300);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root(), &dropped);
+        ASSERT_TRUE(dropped.isAccepted());
+    };
+
+    // a drag of anything but local files is refused
+    QMimeData web;
+    web.setUrls({QUrl("https://example.invalid/x.txt")});
+    QDragEnterEvent refused(QPoint(400, 300), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    drop({base + "/drop.txt", base + "/Dropped"});
+    ASSERT_TRUE(waitFor([] { return DesktopUpload::running() == nullptr; }, 30));
+    // the link was said and skipped: the summary is shown
+    AlertView* said = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (said = AlertView::top()) != nullptr; }, 3));
+    EXPECT_TRUE(said->message().contains("已上传 3 个, 跳过 1 个, 失败 0 个"))
+        << said->message().toStdString();
+    EXPECT_TRUE(said->message().contains("link"));
+    said->tapButton(0);
+    ASSERT_TRUE(shown("drop.txt"));
+    ASSERT_TRUE(shown("Dropped"));
+    tapTile("Dropped");
+    ASSERT_TRUE(shown("a.txt"));
+    ASSERT_TRUE(shown("sub"));
+    EXPECT_EQ(tile("link"), nullptr);
+
+    // a name the folder has: replace all keeps one entry, with the new content
+    write(base + "/a.txt", "new content");
+    drop({base + "/a.txt"});
+    AlertView* question = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (question = AlertView::top()) != nullptr; }, 3));
+    EXPECT_EQ(question->title(), DesktopUpload::existsTitle("a.txt"));
+    question->tapButton(4);  // 全部替换
+    ASSERT_TRUE(waitFor([] { return DesktopUpload::running() == nullptr; }, 30));
+    ASSERT_TRUE(server().waitForRequests("mox.vfs.rmfile", 1));
+    FolderBrowser& browser = *screen_->folderBrowser();
+    ASSERT_TRUE(waitFor([&] {
+        for (const Json& record : browser.drawn()) {
+            if (record.value("name", "") == "a.txt") {
+                return record.value("size", Json()).dump() == "11" ||
+                       record.value("size", Json()).dump() == "\"11\"";
+            }
+        }
+        return false;
+    }));
+    for (const Json& record : browser.drawn()) {
+        EXPECT_NE(record.value("name", ""), "a (1).txt");
+    }
+
+    // keep both: the new one stands beside under a free name
+    drop({base + "/a.txt"});
+    ASSERT_TRUE(waitFor([&] { return (question = AlertView::top()) != nullptr; }, 3));
+    question->tapButton(2);  // 保留两者
+    ASSERT_TRUE(waitFor([] { return DesktopUpload::running() == nullptr; }, 30));
+    ASSERT_TRUE(shown("a (1).txt"));
+
+    // Ctrl+U: what the desktop's chooser gives goes up the same way
+    write(base + "/chosen.txt", "chosen");
+    FileChooser::answerWith([&](bool) { return std::vector<std::string>{base + "/chosen.txt"}; });
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), Qt::Key_U, QString(),
+                        Qt::ControlModifier);
+    FileChooser::answerWith({});
+    ASSERT_TRUE(waitFor([] { return DesktopUpload::running() == nullptr; }, 30));
+    ASSERT_TRUE(shown("chosen.txt"));
 }
 
 TEST_F(MyKelvoViewControllerTest, AScreenReaderHearsEveryControlAndEachTilesNameAndKind) {

@@ -33,7 +33,7 @@ StatusBar::StatusBar(QWidget* parent)
     rotate_->setText("⟳");
     rotate_->setToolTip("旋转设备");
     rotate_->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(rotate_);
+    auto* menu = menu_ = new QMenu(rotate_);
     const std::pair<int, const char*> choices[] = {
         {1, "竖屏 (Ctrl+1)"}, {2, "竖屏倒置 (Ctrl+2)"}, {3, "横屏 (Ctrl+3)"}, {4, "横屏 (Ctrl+4)"}};
     for (const auto& [code, caption] : choices) {

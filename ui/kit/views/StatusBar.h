@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace kelvo {
@@ -18,6 +19,9 @@ class StatusBar : public QWidget {
 
     void setOrientation(int orientation);
     void setNetworkActivityIndicatorVisible(bool visible);
+    // The menu of the bar's button: the turns, and what a screen adds (an action it owns
+    // leaves the menu with it).
+    QMenu* menu() const { return menu_; }
     bool isNetworkActivityIndicatorVisible() const;
 
   signals:
@@ -33,6 +37,7 @@ class StatusBar : public QWidget {
     QLabel* clock_;
     ActivityIndicator* activity_;
     QToolButton* rotate_;
+    QMenu* menu_;
 };
 
 }  // namespace kelvo

@@ -1,4 +1,4 @@
-#include "cli/RemoteName.h"
+#include "files/RemoteName.h"
 
 #include <cstdint>
 
