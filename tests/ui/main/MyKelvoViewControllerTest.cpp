@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QAccessible>
@@ -481,6 +482,31 @@ TEST_F(MyKelvoViewControllerTest, FilesAndFoldersDroppedFromTheDesktopGoUpIntoTh
     FileChooser::answerWith({});
     ASSERT_TRUE(waitFor([] { return DesktopUpload::running() == nullptr; }, 30));
     ASSERT_TRUE(shown("chosen.txt"));
+}
+
+TEST_F(MyKelvoViewControllerTest, AnUploadTheServiceRefusesIsSaidWithItsReasonAndTheRestGoOn) {
+    test::TempFolder desktop;
+    const std::string base = desktop.path();
+    std::ofstream(base + "/说明.txt") << "a name the folder holds, unknown to a stale listing";
+    std::ofstream(base + "/fresh.txt") << "fresh";
+    std::optional<DesktopUpload::Tally> tally;
+    // the listing given is empty, as one from before the name was taken
+    ASSERT_NE(DesktopUpload::start({base + "/说明.txt", base + "/fresh.txt"}, "/Netdisk/文档", {},
+                                   root(), [&](const DesktopUpload::Tally& t) { tally = t; }),
+              nullptr);
+    // one upload at a time
+    EXPECT_EQ(DesktopUpload::start({base + "/fresh.txt"}, "/Netdisk/文档", {}, root(), {}),
+              nullptr);
+    ASSERT_TRUE(waitFor([&] { return tally.has_value(); }, 30));
+    EXPECT_EQ(tally->sent, 1);
+    EXPECT_EQ(tally->failed, 1);
+    ASSERT_EQ(tally->notes.size(), 1u);
+    // the service's own words, readable
+    EXPECT_NE(tally->notes[0].find("/Netdisk/文档/说明.txt: "), std::string::npos);
+    EXPECT_NE(tally->notes[0].find("同名"), std::string::npos) << tally->notes[0];
+    if (AlertView* busy = AlertView::top()) {
+        busy->tapButton(0);
+    }
 }
 
 TEST_F(MyKelvoViewControllerTest, AScreenReaderHearsEveryControlAndEachTilesNameAndKind) {

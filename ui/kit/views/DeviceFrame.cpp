@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -28,6 +30,18 @@ DeviceFrame::DeviceFrame(DeviceWindow* device, QString settingsPath)
     setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     setAlignment(Qt::AlignCenter);
     setMinimumSize(kMinimumSide, kMinimumSide);
+    if (QGuiApplication::platformName() == QLatin1String("xcb") ||
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A page of the viewer that composes on the graphics card (the document's web view)
+        // needs a window that does so; the device's window would be made anew for it, and
+        // shown beside the frame as a window of its own. A child of that kind from the start
+        // makes the window right the first time, and it is never shown. (The test platform
+        // draws no such parts.)
+        auto* composes = new QOpenGLWidget(device);
+        composes->setObjectName("kelvoComposes");
+        composes->setGeometry(0, 0, 1, 1);
+        composes->hide();
+    }
     proxy_ = scene()->addWidget(device);
     proxy_->setFocus();
     shape_ = shapeKey(device->size());
