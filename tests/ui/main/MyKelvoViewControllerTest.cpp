@@ -83,6 +83,14 @@ class MyKelvoViewControllerTest : public MainScreenFixture {
         ASSERT_TRUE(waitFor([&] { return (button = tile(name)) != nullptr; })) << name;
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
+    // A key as the keyboard gives it: to the widget with the focus. No text goes with it:
+    // QTest would look one up, and has none for every key.
+    void press(QKeyCombination keys) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), keys.key(), QString(),
+                            keys.keyboardModifiers());
+    }
+    using MainScreenFixture::press;
 };
 
 TEST_F(MyKelvoViewControllerTest, LayoutTableInBothOrientations) {
@@ -279,13 +287,6 @@ TEST_F(MyKelvoViewControllerTest, TheKeyboardShowsTheKeysGoesUpRefreshesAndMakes
     Config::config()->showFileList = 0;
     window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    // as the keyboard does: to the widget with the focus
-    auto press = [&](QKeyCombination keys) {
-        QWidget* focus = QApplication::focusWidget();
-        // no text for the key: QTest would look one up, and has none for every key
-        QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), keys.key(), QString(),
-                            keys.keyboardModifiers());
-    };
 
     press(QKeyCombination(Qt::Key_F1));
     AlertView* help = AlertView::top();
@@ -331,11 +332,6 @@ TEST_F(MyKelvoViewControllerTest, TheArrowsSelectEnterOpensDeleteAndF2AskAndCtrl
         ASSERT_TRUE(waitFor([&] { return browser.drawn().size() > 2; }));
         window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-        auto press = [&](QKeyCombination keys) {
-            QWidget* focus = QApplication::focusWidget();
-            QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), keys.key(), QString(),
-                                keys.keyboardModifiers());
-        };
         auto selectedName = [&] {
             const int index = browser.selection().index();
             return index < 0 ? std::string() : browser.drawn()[index].value("name", "");
@@ -476,9 +472,7 @@ TEST_F(MyKelvoViewControllerTest, FilesAndFoldersDroppedFromTheDesktopGoUpIntoTh
     FileChooser::answerWith([&](bool) { return std::vector<std::string>{base + "/chosen.txt"}; });
     window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    QWidget* focus = QApplication::focusWidget();
-    QTest::sendKeyEvent(QTest::Click, focus ? focus : window(), Qt::Key_U, QString(),
-                        Qt::ControlModifier);
+    press(QKeyCombination(Qt::CTRL | Qt::Key_U));
     FileChooser::answerWith({});
     ASSERT_TRUE(waitFor([] { return DesktopUpload::running() == nullptr; }, 30));
     ASSERT_TRUE(shown("chosen.txt"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,18 @@ TEST(DeviceFrame, ChoosesASizeThatFitsTheScreenWithItsTitleBar) {
 class DeviceFrameTest : public ::testing::Test {
   protected:
     std::string settings() const { return home_.path() + "/window.ini"; }
+    // The frame around `device`, both shown as the tablet shows them at its start.
+    std::unique_ptr<DeviceFrame> showFramed(DeviceWindow& device) {
+        auto frame = std::make_unique<DeviceFrame>(&device, QString::fromStdString(settings()));
+        device.show();
+        frame->showRestored();
+        return frame;
+    }
+    // F11 as the keyboard gives it, to the widget with the focus.
+    static void pressF11(DeviceFrame& frame) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &frame, Qt::Key_F11);
+    }
 
     test::TempFolder home_;
 };
@@ -81,9 +94,8 @@ TEST_F(DeviceFrameTest, ScalesTheDeviceIntoAnyWindowAndClicksMapThroughTheScale)
 TEST_F(DeviceFrameTest, RemembersItsSizeForEachShapeOfTheDevice) {
     {
         DeviceWindow device(3);
-        DeviceFrame frame(&device, QString::fromStdString(settings()));
-        device.show();
-        frame.showRestored();
+        auto framed = showFramed(device);
+        DeviceFrame& frame = *framed;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         frame.resize(640, 480);
 
@@ -104,10 +116,7 @@ TEST_F(DeviceFrameTest, RemembersItsSizeForEachShapeOfTheDevice) {
     }
     // a new start upright takes the upright size
     DeviceWindow device(1);
-    DeviceFrame frame(&device, QString::fromStdString(settings()));
-    device.show();
-    frame.showRestored();
-    EXPECT_EQ(frame.size(), QSize(420, 560));
+    EXPECT_EQ(showFramed(device)->size(), QSize(420, 560));
 }
 
 TEST_F(DeviceFrameTest, ClosingClosesTheDeviceAndALinkedSettingsFileIsNotWrittenThrough) {
@@ -117,27 +126,21 @@ TEST_F(DeviceFrameTest, ClosingClosesTheDeviceAndALinkedSettingsFileIsNotWritten
     DeviceWindow device(3);
     int terminated = 0;
     QObject::connect(&device, &DeviceWindow::willTerminate, [&] { ++terminated; });
-    DeviceFrame frame(&device, QString::fromStdString(settings()));
-    device.show();
-    frame.showRestored();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    frame.close();
+    auto frame = showFramed(device);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->close();
     EXPECT_EQ(terminated, 1);
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(DeviceFrameTest, F11ShowsTheDeviceOnTheWholeScreenAndBack) {
     DeviceWindow device(3);
-    DeviceFrame frame(&device, QString::fromStdString(settings()));
-    device.show();
-    frame.showRestored();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &frame;
-    QTest::keyClick(focus, Qt::Key_F11);
-    EXPECT_TRUE(frame.isFullScreen());
-    focus = QApplication::focusWidget() ? QApplication::focusWidget() : &frame;
-    QTest::keyClick(focus, Qt::Key_F11);
-    EXPECT_FALSE(frame.isFullScreen());
+    auto frame = showFramed(device);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    pressF11(*frame);
+    EXPECT_TRUE(frame->isFullScreen());
+    pressF11(*frame);
+    EXPECT_FALSE(frame->isFullScreen());
 }
 
 }  // namespace
